@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+
+// The three waveshaping characters. Every operation is single precision and
+// rounded in the order written (the build disables contraction and
+// fast-math), so the output bits are reproducible across builds.
+namespace FuzzEngine
+{
+enum class Mode
+{
+    crunch = 0,
+    potato = 1,
+    hiss = 2
+};
+
+namespace Constants
+{
+inline constexpr float pi = 3.1415927f;         // 0x40490FDB
+inline constexpr float piSquared = 9.869605f;   // 0x411DE9E7, the float product pi * pi
+inline constexpr float c1 = 0.36363637f;        // 0x3EBA2E8C, 4/11
+inline constexpr float c2 = 0.8f;               // 0x3F4CCCCD
+inline constexpr double c3 = 0.001;             // 0x3F50624DD2F1A9FC
+} // namespace Constants
+
+// Constant products of one block, formed once outside the sample loop.
+struct BlockValues
+{
+    float tone = 1.0f;
+    float power = 1.0f;
+    float inGain = 1.0f;
+    float outGain = 1.0f;
+    float crunchDrive = 1.0f;   // (tone * power) * power
+    double hissDepth = 0.0;     // double (power - 1) * c3
+    float hissPower2 = 2.0f;    // power * 2
+    float hissTone3 = 3.0f;     // tone * 3
+    float randHalfRange = static_cast<float> (RAND_MAX) / 2.0f;
+
+    static BlockValues make (float tone, float power, float inGain, float outGain) noexcept
+    {
+        BlockValues b;
+        b.tone = tone;
+        b.power = power;
+        b.inGain = inGain;
+        b.outGain = outGain;
+        b.crunchDrive = (tone * power) * power;
+        b.hissDepth = static_cast<double> (power - 1.0f) * Constants::c3;
+        b.hissPower2 = power * 2.0f;
+        b.hissTone3 = tone * 3.0f;
+        return b;
+    }
+};
+
+inline float crunch (float x, const BlockValues& b) noexcept
+{
+    const float u = x * b.inGain;
+    const float t = u * 2.0f;
+    return std::tanh ((t / (std::sin (t) + 1.0f)) * b.crunchDrive) * b.outGain;
+}
+
+inline float potato (float x, const BlockValues& b) noexcept
+{
+    using namespace Constants;
+    const float u = x * b.inGain;
+    const float a = std::sin ((std::tanh (u * b.tone) * pi) * b.power);
+    const float v = u * pi;
+    const float s = std::tanh ((((std::tanh (v) + a) * 0.5f) / pi) * 10.0f);
+    return std::tanh (((((std::tanh (v / piSquared) + s) * c1) * 2.0f) * c2) * b.tone) * b.outGain;
+}
+
+// Takes one value from rand() per call; the caller decides the call order.
+inline float hiss (float x, const BlockValues& b) noexcept
+{
+    const float u = x * b.inGain;
+    const float r = static_cast<float> (std::rand()) / b.randHalfRange - 1.0f;
+    const float n = static_cast<float> (static_cast<double> (r * u) * b.hissDepth);
+    const float z = n + u;
+    const float s = std::sinh ((std::tan (std::sin (z)) * b.power) * b.power);
+    return std::tanh (((s * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
+}
+
+// Shapes the first numChannels channels in place, sample-major: sample 0 of
+// every channel, then sample 1, ... which fixes Hiss's draw order.
+template <Mode mode>
+void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float& sample = channels[ch][i];
+            if constexpr (mode == Mode::crunch)
+                sample = crunch (sample, b);
+            else if constexpr (mode == Mode::potato)
+                sample = potato (sample, b);
+            else
+                sample = hiss (sample, b);
+        }
+}
+} // namespace FuzzEngine

@@ -1,0 +1,21 @@
+#pragma once
+
+// The parameter IDs are the only keys by which anything finds a parameter:
+// the engine, the editor's attachments, the tests and the tools use these.
+namespace ParamIDs
+{
+inline constexpr const char* tone = "TONE";
+inline constexpr const char* power = "POWER";
+inline constexpr const char* inGain = "IN";
+inline constexpr const char* outGain = "OUT";
+inline constexpr const char* bypass = "BYPASS";
+inline constexpr const char* mode = "MODE";
+} // namespace ParamIDs
+
+namespace Snarlix
+{
+inline constexpr const char* treeType = "Parameters";
+inline constexpr const char* versionProperty = "version";
+inline constexpr const char* versionString = "1.1";
+inline constexpr const char* pluginName = "Snarlix";
+} // namespace Snarlix

@@ -1,0 +1,143 @@
+#include "PluginProcessor.h"
+
+#include "FuzzEngine.h"
+#include "Parameters.h"
+
+SnarlixAudioProcessor::SnarlixAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, juce::Identifier (Snarlix::treeType), createParameterLayout()),
+      oscilloscope (1)
+{
+    parameters.state.setProperty (Service::PresetManager::presetNameProperty, "", nullptr);
+    parameters.state.setProperty (Snarlix::versionProperty, Snarlix::versionString, nullptr);
+
+    presetManager = std::make_unique<Service::PresetManager> (parameters);
+
+    oscilloscope.setRepaintRate (1000 / 22);
+    oscilloscope.setBufferSize (512);
+
+    toneValue = parameters.getRawParameterValue (ParamIDs::tone);
+    powerValue = parameters.getRawParameterValue (ParamIDs::power);
+    bypassValue = parameters.getRawParameterValue (ParamIDs::bypass);
+    modeValue = parameters.getRawParameterValue (ParamIDs::mode);
+    inGainValue = parameters.getRawParameterValue (ParamIDs::inGain);
+    outGainValue = parameters.getRawParameterValue (ParamIDs::outGain);
+}
+
+SnarlixAudioProcessor::~SnarlixAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout SnarlixAudioProcessor::createParameterLayout()
+{
+    using juce::ParameterID;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterID { ParamIDs::tone, 1 }, "Tone", 1.0f, 2.0f, 1.0f),
+                std::make_unique<juce::AudioParameterFloat> (ParameterID { ParamIDs::power, 1 }, "Power", 1.0f, 2.0f, 1.0f),
+                std::make_unique<juce::AudioParameterFloat> (ParameterID { ParamIDs::inGain, 1 }, "In Gain", 0.0f, 5.0f, 1.0f),
+                std::make_unique<juce::AudioParameterFloat> (ParameterID { ParamIDs::outGain, 1 }, "Out Gain", 0.0f, 5.0f, 1.0f),
+                std::make_unique<juce::AudioParameterBool> (ParameterID { ParamIDs::bypass, 1 }, "Bypass", false),
+                std::make_unique<juce::AudioParameterChoice> (ParameterID { ParamIDs::mode, 1 }, "Mode",
+                                                              juce::StringArray { "Crunch", "Potato", "Hiss" }, 0));
+    return layout;
+}
+
+const juce::String SnarlixAudioProcessor::getName() const { return Snarlix::pluginName; }
+
+void SnarlixAudioProcessor::prepareToPlay (double, int) {}
+void SnarlixAudioProcessor::releaseResources() {}
+
+void SnarlixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = ins; ch < outs; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    // One snapshot per block, in a fixed order; no smoothing.
+    const float tone = toneValue->load();
+    const float power = powerValue->load();
+    const float bypass = bypassValue->load();
+    const float modeRaw = modeValue->load();
+    const float inGain = inGainValue->load();
+    const float outGain = outGainValue->load();
+
+    const auto values = FuzzEngine::BlockValues::make (tone, power, inGain, outGain);
+    const int channelsToShape = juce::jmin (ins, buffer.getNumChannels());
+
+    if (numSamples > 0 && channelsToShape > 0 && bypass == 0.0f)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+
+        // The choice index is stored as a float; anything outside the three
+        // modes (never produced by the parameter) leaves the block untouched.
+        if (modeRaw >= 0.0f && modeRaw < 3.0f)
+        {
+            switch (static_cast<int> (modeRaw))
+            {
+                case 0: FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (channels, channelsToShape, numSamples, values); break;
+                case 1: FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (channels, channelsToShape, numSamples, values); break;
+                default: FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (channels, channelsToShape, numSamples, values); break;
+            }
+        }
+    }
+
+    oscilloscope.pushBuffer (buffer);
+}
+
+double SnarlixAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool SnarlixAudioProcessor::acceptsMidi() const { return false; }
+bool SnarlixAudioProcessor::producesMidi() const { return false; }
+bool SnarlixAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* SnarlixAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool SnarlixAudioProcessor::hasEditor() const { return true; }
+
+// One program. It is named, because VST3 validators reject an unnamed one.
+int SnarlixAudioProcessor::getNumPrograms() { return 1; }
+int SnarlixAudioProcessor::getCurrentProgram() { return 0; }
+void SnarlixAudioProcessor::setCurrentProgram (int) {}
+const juce::String SnarlixAudioProcessor::getProgramName (int) { return "Default"; }
+void SnarlixAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void SnarlixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SnarlixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A host project is outside input: anything that is not our own tree is
+    // ignored and leaves the instance exactly as it was.
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool SnarlixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SnarlixAudioProcessor();
+}

@@ -1,0 +1,140 @@
+#include "PresetManager.h"
+
+#include "Trash.h"
+
+namespace Service
+{
+namespace
+{
+juce::File presetFolder()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // The common documents folder is /opt on Linux, which users cannot
+    // write; the user's own documents folder (XDG) is the shared place.
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+   #else
+    const auto documents = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
+   #endif
+    return documents.getChildFile ("Quorvella").getChildFile ("Snarlix");
+}
+} // namespace
+
+const juce::File PresetManager::defaultDirectory { presetFolder() };
+const juce::String PresetManager::extension { "fxp" };
+const juce::String PresetManager::presetNameProperty { "presetName" };
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& apvts)
+    : valueTreeState (apvts)
+{
+    if (! defaultDirectory.exists())
+        (void) defaultDirectory.createDirectory();
+
+    valueTreeState.state.addListener (this);
+    currentPreset.referTo (valueTreeState.state.getPropertyAsValue (presetNameProperty, nullptr));
+}
+
+PresetManager::~PresetManager()
+{
+    valueTreeState.state.removeListener (this);
+}
+
+juce::File PresetManager::fileForPreset (const juce::String& presetName)
+{
+    // A name also arrives from restored host projects; one that names a
+    // path must not let save, load or delete touch anything outside.
+    if (presetName.isEmpty() || presetName == "." || presetName == ".."
+        || presetName.containsAnyOf ("/\\") || presetName.containsChar (0))
+        return {};
+
+    const auto file = defaultDirectory.getChildFile (presetName + "." + extension);
+    if (file.getParentDirectory() != defaultDirectory)
+        return {};
+    return file;
+}
+
+void PresetManager::savePreset (const juce::String& presetName)
+{
+    const auto file = fileForPreset (presetName);
+    if (file == juce::File())
+        return;
+
+    currentPreset.setValue (presetName);
+
+    if (const auto xml = valueTreeState.copyState().createXml())
+        (void) xml->writeTo (file);
+}
+
+void PresetManager::deletePreset (const juce::String& presetName)
+{
+    const auto file = fileForPreset (presetName);
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    if (! moveFileToTrash (file))
+        return;
+
+    currentPreset.setValue (juce::String());
+}
+
+void PresetManager::loadPreset (const juce::String& presetName)
+{
+    const auto file = fileForPreset (presetName);
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    juce::XmlDocument document (file);
+    const auto xml = document.getDocumentElement();
+
+    // A foreign root would give the tree another type, and the host's next
+    // project save would then be refused on reopening.
+    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
+        return;
+
+    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    currentPreset.setValue (presetName);
+}
+
+int PresetManager::loadNextPreset()
+{
+    const auto all = getAllPresets();
+    if (all.isEmpty())
+        return -1;
+
+    const int current = all.indexOf (getCurrentPreset());
+    const int next = current + 1 > all.size() - 1 ? 0 : current + 1;
+    loadPreset (all[next]);
+    return next;
+}
+
+int PresetManager::loadPreviousPreset()
+{
+    const auto all = getAllPresets();
+    if (all.isEmpty())
+        return -1;
+
+    const int current = all.indexOf (getCurrentPreset());
+    const int previous = current - 1 < 0 ? all.size() - 1 : current - 1;
+    loadPreset (all[previous]);
+    return previous;
+}
+
+juce::StringArray PresetManager::getAllPresets() const
+{
+    juce::StringArray names;
+    const auto files = defaultDirectory.findChildFiles (juce::File::findFiles, false, "*." + extension,
+                                                        juce::File::FollowSymlinks::yes);
+    for (const auto& file : files)
+        names.add (file.getFileNameWithoutExtension());
+    return names;
+}
+
+juce::String PresetManager::getCurrentPreset() const
+{
+    return currentPreset.getValue().toString();
+}
+
+void PresetManager::valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged)
+{
+    currentPreset.referTo (treeWhichHasBeenChanged.getPropertyAsValue (presetNameProperty, nullptr));
+}
+} // namespace Service

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace Service
+{
+// Keeps the user's presets: XML snapshots of the whole parameter tree, one
+// file per preset in a folder that every instance shares. The current
+// preset's name lives in the tree itself ("presetName"), so it travels with
+// the host's project. Failures are silent by design: nothing changes.
+class PresetManager : private juce::ValueTree::Listener
+{
+public:
+    static const juce::File defaultDirectory;
+    static const juce::String extension;
+    static const juce::String presetNameProperty;
+
+    explicit PresetManager (juce::AudioProcessorValueTreeState&);
+    ~PresetManager() override;
+
+    void savePreset (const juce::String& presetName);
+    void deletePreset (const juce::String& presetName);
+    void loadPreset (const juce::String& presetName);
+    int loadNextPreset();
+    int loadPreviousPreset();
+    juce::StringArray getAllPresets() const;
+    juce::String getCurrentPreset() const;
+
+    // The file a preset name stands for, or an invalid File when the name
+    // is empty or would reach outside the preset folder.
+    static juce::File fileForPreset (const juce::String& presetName);
+
+private:
+    void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::Value currentPreset;
+};
+} // namespace Service

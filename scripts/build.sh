@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds Snarlix (Release) into build/ and prints nothing
+# else of note; both README commands start with it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+echo "build: compiling with $jobs jobs (ccache is used when installed)"
+cmake --build build --parallel "$jobs"
