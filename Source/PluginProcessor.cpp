@@ -2,6 +2,7 @@
 
 #include "FuzzEngine.h"
 #include "Parameters.h"
+#include "StateRestore.h"
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -15,7 +16,8 @@ SnarlixAudioProcessor::SnarlixAudioProcessor()
 
     presetManager = std::make_unique<Service::PresetManager> (parameters);
 
-    oscilloscope.setRepaintRate (1000 / 22);
+    // 45 Hz is the timer period of 22 ms (the framework converts with 1000 / Hz).
+    oscilloscope.setRepaintRate (45);
     oscilloscope.setBufferSize (512);
 
     toneValue = parameters.getRawParameterValue (ParamIDs::tone);
@@ -126,7 +128,7 @@ void SnarlixAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    Service::restoreParameterTree (parameters, juce::ValueTree::fromXml (*xml));
 }
 
 bool SnarlixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

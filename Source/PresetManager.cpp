@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "StateRestore.h"
 #include "Trash.h"
 
 namespace Service
@@ -90,7 +91,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
 
-    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    restoreParameterTree (valueTreeState, juce::ValueTree::fromXml (*xml));
     currentPreset.setValue (presetName);
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace Service
+{
+// Replaces the parameter tree with one restored from outside (a host's
+// project or a preset file). A parameter the new tree does not mention
+// keeps its current value: left to itself, the framework would append an
+// empty child for it and reset the parameter to its default.
+void restoreParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree newTree);
+} // namespace Service

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <cstring>
+
+namespace TestHelpers
+{
+// Sets a parameter the way a host or a control does: through the
+// parameter object, in normalised form, so the framework's snapping and
+// tree mirroring apply.
+inline void setRaw (SnarlixAudioProcessor& p, const char* id, float raw)
+{
+    auto* param = p.getValueTreeState().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (raw));
+}
+
+inline float raw (SnarlixAudioProcessor& p, const char* id)
+{
+    return p.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+inline uint32_t bits (float f)
+{
+    uint32_t b;
+    std::memcpy (&b, &f, sizeof b);
+    return b;
+}
+
+inline float fromBits (uint32_t b)
+{
+    float f;
+    std::memcpy (&f, &b, sizeof f);
+    return f;
+}
+
+inline void process (SnarlixAudioProcessor& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+} // namespace TestHelpers
