@@ -8,7 +8,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -36,14 +35,13 @@ void installLv2Bundle()
     setenv ("LV2_PATH", lv2Folder().getFullPathName().toRawUTF8(), 1);
 }
 
-using ParameterLookup = std::function<juce::AudioProcessorParameter* (juce::AudioProcessor&, const char* id)>;
+using ParameterLookup = std::function<juce::AudioProcessorParameter*(juce::AudioProcessor&, const char* id)>;
 
 // The plug-in's parameter IDs in their index order.
 const char* const parameterOrder[] = { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
 
 struct HostedFormat
 {
-    const char* name;
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> makeFormat;
     const char* identifier;
     ParameterLookup findParameter;
@@ -53,10 +51,10 @@ struct HostedFormat
 // VST3 hosts see the parameters by index, in the plug-in's own order.
 juce::AudioProcessorParameter* vst3Parameter (juce::AudioProcessor& processor, const char* id)
 {
-    const auto index = std::find_if (std::begin (parameterOrder), std::end (parameterOrder), [id] (const char* p)
-                                     { return std::strcmp (p, id) == 0; })
-                       - std::begin (parameterOrder);
-    return processor.getParameters()[(int) index];
+    for (int i = 0; i < (int) std::size (parameterOrder); ++i)
+        if (std::strcmp (parameterOrder[i], id) == 0)
+            return processor.getParameters()[i];
+    return nullptr;
 }
 
 // LV2 hosts see them as properties named by the plug-in's URI and the ID.
@@ -75,11 +73,12 @@ juce::AudioProcessorParameter* inProcessParameter (juce::AudioProcessor& process
     return dynamic_cast<SnarlixAudioProcessor&> (processor).getValueTreeState().getParameter (id);
 }
 
-const HostedFormat vst3Format { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, SNARLIX_VST3_PATH, vst3Parameter, true };
+const HostedFormat vst3Format { [] { return std::make_unique<juce::VST3PluginFormat>(); },
+                                SNARLIX_VST3_PATH, vst3Parameter, true };
 
 // The LV2 wrapper publishes one fixed set of ports, the default stereo
 // layout, so an LV2 host cannot play the plug-in in mono.
-const HostedFormat lv2Format { "LV2", []
+const HostedFormat lv2Format { []
                                {
                                    installLv2Bundle();
                                    return std::make_unique<juce::LV2PluginFormat>();
@@ -91,7 +90,8 @@ const HostedFormat lv2Format { "LV2", []
 class Host
 {
 public:
-    explicit Host (const HostedFormat& f) : format (f.makeFormat())
+    explicit Host (const HostedFormat& f)
+        : format (f.makeFormat())
     {
         format->findAllTypesForFile (types, f.identifier);
     }
@@ -294,6 +294,111 @@ void expectSameAudioAsInProcess (const HostedFormat& format)
         EXPECT_TRUE (bitIdentical (expected, render (*hosted, format.findParameter, c)));
     }
 }
+
+// The plug-in's own parameters as every host must see them: names, and
+// defaults in the host's normalised form.
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    float defaultNormalised;
+};
+
+const ExpectedParameter expectedParameters[] = {
+    { ParamIDs::tone, "Tone", 0.0f },
+    { ParamIDs::power, "Power", 0.0f },
+    { ParamIDs::inGain, "In Gain", 0.2f },
+    { ParamIDs::outGain, "Out Gain", 0.2f },
+    { ParamIDs::bypass, "Bypass", 0.0f },
+    { ParamIDs::mode, "Mode", 0.0f },
+};
+
+void expectParameters (const HostedFormat& format, juce::AudioPluginInstance& instance)
+{
+    for (const auto& e : expectedParameters)
+    {
+        SCOPED_TRACE (e.id);
+        auto* param = format.findParameter (instance, e.id);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getName (64), e.name);
+        EXPECT_FLOAT_EQ (param->getDefaultValue(), e.defaultNormalised);
+        EXPECT_FLOAT_EQ (param->getValue(), e.defaultNormalised);
+    }
+
+    // The host's own bypass switch is a separate parameter, off at first.
+    auto* hostBypass = instance.getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_NE (hostBypass, format.findParameter (instance, ParamIDs::bypass));
+    EXPECT_EQ (hostBypass->getValue(), 0.0f);
+}
+
+void playOneBlock (juce::AudioProcessor& processor)
+{
+    juce::AudioBuffer<float> block (2, Host::blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.prepareToPlay (Host::sampleRate, Host::blockSize);
+    processor.processBlock (block, midi);
+    processor.releaseResources();
+}
+
+// A host's project state, saved from one instance and loaded into a fresh
+// one, must bring back every parameter.
+void expectStateRestoresIntoAFreshInstance (const HostedFormat& format)
+{
+    const Setting settings[] = { { ParamIDs::tone, 0.37f }, { ParamIDs::power, 0.62f }, { ParamIDs::inGain, 0.3f }, { ParamIDs::outGain, 0.16f }, { ParamIDs::bypass, 1.0f }, { ParamIDs::mode, 1.0f } };
+
+    Host host (format);
+    auto source = host.create();
+    ASSERT_NE (source, nullptr);
+    for (const auto& s : settings)
+        format.findParameter (*source, s.id)->setValueNotifyingHost (s.normalised);
+
+    // Some wrappers pass parameter changes between host and plug-in only
+    // while a block plays.
+    playOneBlock (*source);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = host.create();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    playOneBlock (*restored);
+
+    for (const auto& s : settings)
+        EXPECT_FLOAT_EQ (format.findParameter (*restored, s.id)->getValue(), s.normalised) << s.id;
+}
+
+struct CommandResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// Runs one of lilv's command-line tools; LV2_PATH already points at the
+// scratch bundle folder only.
+CommandResult runLilvTool (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return {};
+    CommandResult result;
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (30000);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+// The value of a "Key:   value" line of lv2info's report.
+juce::String reportField (const juce::String& report, const juce::String& key)
+{
+    for (const auto& line : juce::StringArray::fromLines (report))
+        if (line.trimStart().startsWith (key + ":"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim();
+    return {};
+}
 } // namespace
 
 //==============================================================================
@@ -322,30 +427,23 @@ TEST (Vst3Binary, DescribesItselfToTheHost)
 
 TEST (Vst3Binary, ParametersInOrderWithTheWrappersBypassLast)
 {
-    struct Expected
-    {
-        const char* name;
-        float defaultNormalised;
-    };
-    const Expected expected[] = {
-        { "Tone", 0.0f }, { "Power", 0.0f }, { "In Gain", 0.2f }, { "Out Gain", 0.2f }, { "Bypass", 0.0f }, { "Mode", 0.0f },
-        { "Bypass", 0.0f }, // the wrapper's own
-    };
-
     Host host (vst3Format);
     auto instance = host.create();
     ASSERT_NE (instance, nullptr);
     const auto params = instance->getParameters();
-    ASSERT_EQ (params.size(), (int) std::size (expected));
+    ASSERT_EQ (params.size(), (int) std::size (expectedParameters) + 1);
 
-    for (int i = 0; i < params.size(); ++i)
-    {
-        SCOPED_TRACE (i);
-        EXPECT_EQ (params[i]->getName (64), expected[i].name);
-        EXPECT_FLOAT_EQ (params[i]->getDefaultValue(), expected[i].defaultNormalised);
-        EXPECT_FLOAT_EQ (params[i]->getValue(), expected[i].defaultNormalised);
-    }
-    EXPECT_EQ (instance->getBypassParameter(), params.getLast());
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
+        EXPECT_EQ (params[i]->getName (64), expectedParameters[i].name) << i;
+    expectParameters (vst3Format, *instance);
+
+    // The wrapper's bypass comes last, under the VST3 ID 'byps'.
+    auto* hostBypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (params.getLast());
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_EQ (instance->getBypassParameter(), hostBypass);
+    EXPECT_EQ (hostBypass->getName (64), "Bypass");
+    EXPECT_EQ (hostBypass->getDefaultValue(), 0.0f);
+    EXPECT_EQ (hostBypass->getParameterID(), juce::String (0x62797073));
 }
 
 TEST (Vst3Binary, PlaysMonoAndStereoOnly)
@@ -369,26 +467,7 @@ TEST (Vst3Binary, PlaysMonoAndStereoOnly)
 
 TEST (Vst3Binary, StateRestoresIntoAFreshInstance)
 {
-    Host host (vst3Format);
-    auto source = host.create();
-    ASSERT_NE (source, nullptr);
-
-    const float values[] = { 0.37f, 0.62f, 0.3f, 0.16f, 1.0f, 1.0f };
-    const auto params = source->getParameters();
-    for (int i = 0; i < (int) std::size (values); ++i)
-        params[i]->setValueNotifyingHost (values[i]);
-
-    juce::MemoryBlock state;
-    source->getStateInformation (state);
-    ASSERT_GT (state.getSize(), 0u);
-
-    auto restored = host.create();
-    ASSERT_NE (restored, nullptr);
-    restored->setStateInformation (state.getData(), (int) state.getSize());
-
-    const auto restoredParams = restored->getParameters();
-    for (int i = 0; i < (int) std::size (values); ++i)
-        EXPECT_FLOAT_EQ (restoredParams[i]->getValue(), values[i]) << restoredParams[i]->getName (64);
+    expectStateRestoresIntoAFreshInstance (vst3Format);
 }
 
 TEST (Vst3Binary, AudioMatchesTheProcessorBitForBit)
@@ -397,6 +476,51 @@ TEST (Vst3Binary, AudioMatchesTheProcessorBitForBit)
 }
 
 //==============================================================================
+TEST (Lv2Binary, ListedByLilvUnderItsHttpsUri)
+{
+    const juce::String uri (SNARLIX_LV2_URI);
+    ASSERT_TRUE (uri.startsWith ("https://")) << uri;
+    installLv2Bundle();
+
+    const auto listed = runLilvTool ({ "lv2ls" });
+    EXPECT_EQ (listed.exitCode, 0);
+    EXPECT_EQ (juce::StringArray::fromLines (listed.output.trim()), juce::StringArray (uri));
+
+    const auto info = runLilvTool ({ "lv2info", uri });
+    EXPECT_EQ (info.exitCode, 0);
+    EXPECT_EQ (juce::StringArray::fromLines (info.output.trim())[0], uri);
+    EXPECT_EQ (reportField (info.output, "Name"), "Snarlix");
+    EXPECT_EQ (reportField (info.output, "Author"), "Quorvella");
+}
+
+TEST (Lv2Binary, DescribesItselfToTheHost)
+{
+    Host host (lv2Format);
+    const auto* d = host.description();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->name, "Snarlix");
+    EXPECT_EQ (d->manufacturerName, "Quorvella");
+    EXPECT_EQ (d->fileOrIdentifier, SNARLIX_LV2_URI);
+    EXPECT_FALSE (d->isInstrument);
+    EXPECT_EQ (d->numInputChannels, 2);
+    EXPECT_EQ (d->numOutputChannels, 2);
+
+    auto instance = host.create();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Snarlix");
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    // The six parameters and the host's "enabled" port, inverted into a
+    // bypass switch by the host.
+    EXPECT_EQ (instance->getParameters().size(), (int) std::size (expectedParameters) + 1);
+    expectParameters (lv2Format, *instance);
+}
+
+TEST (Lv2Binary, StateRestoresIntoAFreshInstance)
+{
+    expectStateRestoresIntoAFreshInstance (lv2Format);
+}
+
 TEST (Lv2Binary, AudioMatchesTheProcessorBitForBit)
 {
     expectSameAudioAsInProcess (lv2Format);

@@ -22,7 +22,7 @@ namespace
 {
 const char* const modulePath = SNARLIX_VST3_PATH "/Contents/x86_64-linux/Snarlix.so";
 
-using GetFactoryProc = IPluginFactory* (PLUGIN_API*) ();
+using GetFactoryProc = IPluginFactory*(PLUGIN_API*) ();
 using ModuleEntryProc = bool (*) (void*);
 using ModuleExitProc = bool (*)();
 
@@ -62,7 +62,8 @@ public:
 template <typename Interface>
 struct Ref
 {
-    explicit Ref (Interface* p = nullptr) : ptr (p) {}
+    explicit Ref (Interface* p = nullptr)
+        : ptr (p) {}
     ~Ref()
     {
         if (ptr != nullptr)
@@ -105,8 +106,10 @@ std::string field (const char16 (&chars)[N])
 // first word and the two halves of the second are little-endian.
 std::array<uint32_t, 4> wordsOf (const TUID id)
 {
-    const auto byte = [&id] (int i) { return static_cast<uint32_t> (static_cast<uint8_t> (id[i])); };
-    const auto bigEndian = [&byte] (int i) { return (byte (i) << 24) | (byte (i + 1) << 16) | (byte (i + 2) << 8) | byte (i + 3); };
+    const auto byte = [&id] (int i)
+    { return static_cast<uint32_t> (static_cast<uint8_t> (id[i])); };
+    const auto bigEndian = [&byte] (int i)
+    { return (byte (i) << 24) | (byte (i + 1) << 16) | (byte (i + 2) << 8) | byte (i + 3); };
 #if COM_COMPATIBLE
     const uint32_t first = byte (0) | (byte (1) << 8) | (byte (2) << 16) | (byte (3) << 24);
     const uint32_t second = (byte (4) << 16) | (byte (5) << 24) | byte (6) | (byte (7) << 8);
