@@ -9,12 +9,6 @@ using namespace PresetTest;
 namespace
 {
 using PresetManager = PresetFixture;
-
-juce::StringArray sorted (juce::StringArray names)
-{
-    names.sort (false);
-    return names;
-}
 } // namespace
 
 TEST_F (PresetManager, SaveWritesTheWholeTreeUnderItsName)

@@ -51,6 +51,13 @@ inline std::map<juce::String, juce::String> snapshotHome()
     return entries;
 }
 
+// The folder's listing order is the file system's; compare as sets.
+inline juce::StringArray sorted (juce::StringArray names)
+{
+    names.sort (false);
+    return names;
+}
+
 // A test name made from a table row's label.
 template <typename Case>
 std::string caseName (const testing::TestParamInfo<Case>& row)
