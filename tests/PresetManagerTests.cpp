@@ -116,6 +116,8 @@ const StepCase stepCases[] = {
     { "no presets", {}, none, "Kept", false, none, none },
 };
 
+void PrintTo (const StepCase& c, std::ostream* os) { *os << c.label; }
+
 class PresetStepping : public PresetFixture,
                        public testing::WithParamInterface<StepCase>
 {
@@ -202,6 +204,8 @@ const NoOpCase noOpCases[] = {
     { "dot dot", "..", "...fxp", nullptr, true, true },
     { "absolute path", "/tmp/snarlix-absolute", nullptr, nullptr, true, true },
 };
+
+void PrintTo (const NoOpCase& c, std::ostream* os) { *os << c.label; }
 
 class PresetNoOp : public PresetFixture,
                    public testing::WithParamInterface<NoOpCase>
