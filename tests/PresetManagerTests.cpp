@@ -72,17 +72,23 @@ TEST_F (PresetManager, ListsOnlyPresetFilesDirectlyInTheFolder)
 {
     writePreset ("Alpha", 1.1f);
     writePreset ("Lead.Clean", 1.3f);
+    writePreset ("~Tilde", 1.4f);
     ASSERT_TRUE (presetFolder().getChildFile ("notes.txt").replaceWithText ("not a preset"));
     ASSERT_TRUE (presetFolder().getChildFile ("Alpha.fxp.bak").replaceWithText (presetXml ("x", 1.0f)));
     ASSERT_TRUE (presetFolder().getChildFile ("Sub").createDirectory());
     ASSERT_TRUE (presetFolder().getChildFile ("Sub").getChildFile ("Inner.fxp").replaceWithText (presetXml ("x", 1.0f)));
     ASSERT_TRUE (presetFolder().getChildFile ("Folder.fxp").createDirectory());
 
-    EXPECT_EQ (sorted (manager.getAllPresets()), juce::StringArray ("Alpha", "Lead.Clean"));
+    EXPECT_EQ (sorted (manager.getAllPresets()), juce::StringArray ("Alpha", "Lead.Clean", "~Tilde"));
 
-    manager.loadPreset ("Lead.Clean");
-    EXPECT_EQ (manager.getCurrentPreset(), "Lead.Clean");
-    EXPECT_FLOAT_EQ (parameter (ParamIDs::tone), 1.3f);
+    // Every listed name loads, whatever dots or leading characters it has.
+    for (const auto& [name, tone] : { std::pair<const char*, float> { "Lead.Clean", 1.3f }, { "~Tilde", 1.4f } })
+    {
+        SCOPED_TRACE (name);
+        manager.loadPreset (name);
+        EXPECT_EQ (manager.getCurrentPreset(), name);
+        EXPECT_FLOAT_EQ (parameter (ParamIDs::tone), tone);
+    }
 }
 
 //==============================================================================

@@ -10,6 +10,14 @@
 
 #include <map>
 
+namespace juce
+{
+inline void PrintTo (const StringArray& names, std::ostream* os)
+{
+    *os << "{" << names.joinIntoString (", ") << "}";
+}
+} // namespace juce
+
 namespace PresetTest
 {
 inline juce::File testHome()
@@ -21,7 +29,7 @@ inline juce::File presetFolder() { return Service::PresetManager::defaultDirecto
 
 inline juce::File presetFile (const juce::String& name)
 {
-    return presetFolder().getChildFile (name + "." + Service::PresetManager::extension);
+    return juce::File (presetFolder().getFullPathName() + "/" + name + "." + Service::PresetManager::extension);
 }
 
 // A complete preset file as this plug-in writes it, with a chosen stored
