@@ -13,7 +13,7 @@ namespace Service
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-// The home trash of the freedesktop.org trash specification. The
+// The home trash as freedesktop.org desktops keep it. The
 // framework's own move fails while the folder does not exist yet and
 // writes no trash info, so a file manager could not restore the preset.
 juce::File homeTrash()
