@@ -162,7 +162,9 @@ TEST_F (PresetPanel, SaveDialogResultSavesIntoThePresetFolder)
             manager.loadPreset ("Old");
 
         // A file added behind the panel's back shows up at the next refill.
-        writePreset ("Added " + juce::String (list().getNumItems()), 1.1f);
+        const auto addedName = "Added " + juce::String (list().getNumItems());
+        writePreset (addedName, 1.1f);
+        EXPECT_FALSE (items().contains (addedName));
         const auto added = manager.getAllPresets();
         const int loadsBefore = counter.loads;
 
