@@ -2,6 +2,8 @@
 
 #include "Gui/PresetPanel.h"
 
+#include <dlfcn.h>
+
 namespace juce
 {
 // The framework's own step of its message loop. Plug-in builds permit no
@@ -255,4 +257,48 @@ TEST_F (PresetPanel, ChoosingFromTheListLoadsAtOnceAndRefillsNeverLoad)
     EXPECT_EQ (manager.getCurrentPreset(), "Beta");
     EXPECT_FLOAT_EQ (parameter (ParamIDs::tone), 1.6f);
     EXPECT_EQ (selectedText(), "Beta");
+}
+
+// Outside a stand-alone application the framework installs no X error
+// handler, and on a bare X server (no window manager, as in CI) the first
+// window then dies on a missing window-manager atom. Desktops have them.
+static bool ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+    auto* setHandler = x11 != nullptr ? reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")) : nullptr;
+    if (setHandler == nullptr)
+        return false;
+    setHandler ([] (void*, void*) { return 0; });
+    return true;
+}
+
+TEST_F (PresetPanel, SaveOpensADialogWithoutWaitingAndASecondClickReplacesIt)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! ignoreXErrors()
+        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display for the save dialog";
+
+    makePanel();
+    const auto openDialogs = []
+    {
+        int count = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+                ++count;
+        return count;
+    };
+
+    // Each click returns at once with the dialog open; the second one's
+    // chooser takes the place of the first, so one dialog stays.
+    for (int clicks = 1; clicks <= 2; ++clicks)
+    {
+        click ("Save");
+        EXPECT_EQ (openDialogs(), 1) << clicks;
+    }
+
+    panel.reset();
+    EXPECT_EQ (openDialogs(), 0);
+    EXPECT_EQ (manager.getAllPresets().size(), 0);
 }
