@@ -1,0 +1,200 @@
+#include "DropDowns.h"
+
+namespace
+{
+// The two drop-down looks differ only in their corners; everything else
+// is drawn here once.
+enum class Corners
+{
+    rounded,
+    square
+};
+
+constexpr float cornerSize = 5.0f;
+
+void drawBody (juce::Graphics& g, int width, int height, juce::Colour base, Corners corners)
+{
+    g.setColour (base);
+    if (corners == Corners::rounded)
+        g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, cornerSize);
+    else
+        g.fillAll();
+
+    g.setColour (juce::Colours::white);
+    juce::Path arrow;
+    arrow.startNewSubPath (0.0f, 0.0f);
+    arrow.lineTo (8.0f, 0.0f);
+    arrow.lineTo (4.0f, 8.0f);
+    arrow.closeSubPath();
+    g.fillPath (arrow, juce::AffineTransform::translation ((float) width - 12.0f,
+                                                           (float) (height - 8) * 0.5f));
+}
+
+void drawListBackground (juce::Graphics& g, juce::Colour base)
+{
+    g.setColour (base);
+    g.fillAll();
+}
+
+void drawSeparator (juce::Graphics& g, const juce::Rectangle<int>& area, juce::Colour base)
+{
+    auto r = area.toFloat().reduced (0.0f, 7.0f);
+    // May be negative on short items; the strip then starts above r.
+    r.removeFromTop (r.getHeight() * 0.5f - 0.5f);
+
+    g.setColour (base);
+    g.fillRect (r.removeFromTop (juce::jmin (1.0f, r.getHeight())));
+
+    g.setGradientFill (juce::ColourGradient (base, 0.0f, 0.0f,
+                                             base.brighter (0.1f), 0.0f, (float) area.getHeight(),
+                                             false));
+    g.fillRect (r.removeFromTop (juce::jmin (1.0f, r.getHeight())));
+}
+
+void drawHighlight (juce::Graphics& g, const juce::Rectangle<int>& area, juce::Colour base, Corners corners)
+{
+    const auto fill = base.brighter (0.1f);
+    const auto outline = base.brighter (0.2f);
+
+    if (corners == Corners::rounded)
+    {
+        g.setColour (fill);
+        g.fillRoundedRectangle (area.toFloat(), cornerSize);
+        g.setColour (outline);
+        g.drawRoundedRectangle (area.toFloat().reduced (0.5f), cornerSize, 1.0f);
+    }
+    else
+    {
+        g.setColour (fill);
+        g.fillRect (area);
+        g.setColour (outline);
+        g.drawRect (area.toFloat(), 1.0f);
+    }
+}
+
+void drawItem (juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectangle<int>& area,
+               bool isSeparator, bool isHighlighted, bool isTicked, bool hasSubMenu,
+               const juce::String& text, const juce::Drawable* icon, juce::Colour base, Corners corners)
+{
+    if (isSeparator)
+    {
+        drawSeparator (g, area, base);
+        return;
+    }
+
+    if (isHighlighted)
+        drawHighlight (g, area, base, corners);
+
+    g.setColour (base);
+
+    const int x = area.getX();
+    const int y = area.getY();
+    const int w = area.getWidth();
+    const int h = area.getHeight();
+
+    const int iconWidth = juce::jmin (w, (h * 5) / 4);
+    const juce::Rectangle<float> iconArea ((float) (x + 3), (float) y, (float) h, (float) h);
+
+    if (icon != nullptr)
+    {
+        icon->drawWithin (g, iconArea,
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                          1.0f);
+    }
+    else if (isTicked)
+    {
+        auto tick = look.getTickShape (1.0f);
+        g.setColour (juce::Colours::white);
+        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea.reduced (iconArea.getWidth() / 5.0f, 0.0f), true));
+    }
+
+    juce::Rectangle<int> textArea (x + iconWidth, y, w - iconWidth, h);
+
+    if (hasSubMenu)
+    {
+        const float arrowSize = 0.6f * look.getPopupMenuFont().getHeight();
+        const auto column = textArea.removeFromRight (juce::jmin ((int) arrowSize, textArea.getWidth()));
+        const auto ax = (float) column.getX();
+        const auto cy = (float) (textArea.getY() + textArea.getHeight() / 2);
+
+        juce::Path arrow;
+        arrow.startNewSubPath (ax, cy - arrowSize * 0.5f);
+        arrow.lineTo (ax + arrowSize * 0.6f, cy);
+        arrow.lineTo (ax, cy + arrowSize * 0.5f);
+
+        // An icon's drawing may leave another colour behind; the arrow
+        // is white next to a tick and list-coloured otherwise.
+        g.setColour (icon == nullptr && isTicked ? juce::Colours::white : base);
+        g.strokePath (arrow, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered,
+                                                   juce::PathStrokeType::butt));
+    }
+
+    g.setFont (look.getPopupMenuFont());
+    g.setColour (juce::Colours::white);
+    g.drawText (text, textArea.toFloat(), juce::Justification::centredLeft, true);
+}
+} // namespace
+
+//==============================================================================
+void ModeCB::ModeCBLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int, int)
+{
+    drawListBackground (g, baseColour);
+}
+
+void ModeCB::ModeCBLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                   bool isSeparator, bool, bool isHighlighted,
+                                                   bool isTicked, bool hasSubMenu, const juce::String& text,
+                                                   const juce::String&, const juce::Drawable* icon,
+                                                   const juce::Colour*)
+{
+    drawItem (*this, g, area, isSeparator, isHighlighted, isTicked, hasSubMenu, text, icon,
+              baseColour, Corners::rounded);
+}
+
+void ModeCB::ModeCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
+                                              int, int, int, int, juce::ComboBox&)
+{
+    drawBody (g, width, height, baseColour, Corners::rounded);
+}
+
+ModeCB::ModeCB()
+{
+    setLookAndFeel (&look);
+}
+
+ModeCB::~ModeCB()
+{
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void PresetCB::PresetCBLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int, int)
+{
+    drawListBackground (g, baseColour);
+}
+
+void PresetCB::PresetCBLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                       bool isSeparator, bool, bool isHighlighted,
+                                                       bool isTicked, bool hasSubMenu, const juce::String& text,
+                                                       const juce::String&, const juce::Drawable* icon,
+                                                       const juce::Colour*)
+{
+    drawItem (*this, g, area, isSeparator, isHighlighted, isTicked, hasSubMenu, text, icon,
+              baseColour, Corners::square);
+}
+
+void PresetCB::PresetCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
+                                                  int, int, int, int, juce::ComboBox&)
+{
+    drawBody (g, width, height, baseColour, Corners::square);
+}
+
+PresetCB::PresetCB()
+{
+    setLookAndFeel (&look);
+}
+
+PresetCB::~PresetCB()
+{
+    setLookAndFeel (nullptr);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "DropDowns.h"
+#include "PresetButton.h"
+#include "PresetManager.h"
+
+namespace Gui
+{
+// The preset bar across the top of the editor: Save, previous, the preset
+// drop-down, next and Delete, driving the processor's preset manager.
+class PresetPanel : public juce::Component,
+                    private juce::Button::Listener,
+                    private juce::ComboBox::Listener
+{
+public:
+    explicit PresetPanel (Service::PresetManager&);
+    ~PresetPanel() override;
+
+    void resized() override;
+
+    // Refills the drop-down from the preset folder and selects the current
+    // preset, without notifying anyone.
+    void loadPresetList();
+
+    // What closing the save dialog does with the file it returns (an empty
+    // File when cancelled). The dialog's handler calls this; tests call it
+    // directly, as no dialog can be driven there.
+    void saveChosenFile (const juce::File& chosenFile);
+
+private:
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    void configureButton (juce::Button&, const juce::String& text);
+    void launchSaveDialog();
+
+    Service::PresetManager& presetManager;
+    PresetButton saveButton;
+    PresetButton deleteButton;
+    PresetButton previousPresetButton;
+    PresetButton nextPresetButton;
+    PresetCB presetList;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)
+};
+} // namespace Gui
