@@ -23,8 +23,10 @@ scratch="$(mktemp -d)"
 xvfb_pid=""
 app_pid=""
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    for pid in $app_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -37,7 +39,7 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 echo "screenshot: starting a virtual display"
-Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
     [ -s "$scratch/display" ] && break
@@ -50,7 +52,7 @@ fi
 export DISPLAY=":$(head -n1 "$scratch/display")"
 
 echo "screenshot: starting $app on $DISPLAY"
-"$app" >"$scratch/app.log" 2>&1 &
+"$app" </dev/null >"$scratch/app.log" 2>&1 &
 app_pid=$!
 
 window=""

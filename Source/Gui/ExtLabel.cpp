@@ -1,7 +1,7 @@
 #include "ExtLabel.h"
 
 #ifndef SNARLIX_COMPANY_WEBSITE
-    #error "SNARLIX_COMPANY_WEBSITE must name the maker's web site"
+#error "SNARLIX_COMPANY_WEBSITE must name the maker's web site"
 #endif
 
 ExtLabel::MainLabelLookAndFeel::~MainLabelLookAndFeel() = default;
@@ -26,9 +26,9 @@ juce::URL ExtLabel::makerPage()
 
 void ExtLabel::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isLeftButtonDown())
+    if (!e.mods.isLeftButtonDown())
         return;
 
     // A browser that does not start is no concern of the editor's.
-    (void) makerPage().launchInDefaultBrowser();
+    (void)makerPage().launchInDefaultBrowser();
 }
