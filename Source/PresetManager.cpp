@@ -46,7 +46,10 @@ juce::File PresetManager::fileForPreset (const juce::String& presetName)
         || presetName.containsAnyOf ("/\\") || presetName.containsChar (0))
         return {};
 
-    const auto file = defaultDirectory.getChildFile (presetName + "." + extension);
+    // Joined by hand: getChildFile would read a name starting with "~" as
+    // a home folder, so such a listed preset could never be loaded.
+    const juce::File file (defaultDirectory.getFullPathName() + juce::File::getSeparatorString()
+                           + presetName + "." + extension);
     if (file.getParentDirectory() != defaultDirectory)
         return {};
     return file;

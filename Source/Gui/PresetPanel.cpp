@@ -89,6 +89,7 @@ void PresetPanel::launchSaveDialog()
                                                        "*." + Service::PresetManager::extension,
                                                        true, false, nullptr);
 
+    // Picking an existing preset in the dialog asks before replacing it.
     // The chooser lives in this panel, so its handler cannot outlive it.
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode
                                   | juce::FileBrowserComponent::warnAboutOverwriting,

@@ -1,0 +1,304 @@
+#include "PresetTestSupport.h"
+
+#include "Gui/PresetPanel.h"
+
+#include <dlfcn.h>
+
+namespace juce
+{
+// The framework's own step of its message loop. Plug-in builds permit no
+// modal loops, so this is the one way a test can deliver posted messages
+// such as a button click.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+using namespace PresetTest;
+
+namespace
+{
+// Counts how often the parameter tree is replaced, i.e. how often a preset
+// was actually loaded.
+struct LoadCounter : private juce::ValueTree::Listener
+{
+    explicit LoadCounter (juce::ValueTree& tree) : listened (tree) { listened.addListener (this); }
+    ~LoadCounter() override { listened.removeListener (this); }
+
+    void valueTreeRedirected (juce::ValueTree&) override { ++loads; }
+
+    juce::ValueTree& listened;
+    int loads = 0;
+};
+
+class PresetPanelFixture : public PresetFixture
+{
+protected:
+    // The panel reads the folder when it is built, so it comes after the
+    // files each test puts there.
+    Gui::PresetPanel& makePanel()
+    {
+        panel = std::make_unique<Gui::PresetPanel> (manager);
+        panel->setSize (400, 65);
+        return *panel;
+    }
+
+    juce::Button& button (const juce::String& text)
+    {
+        for (auto* child : panel->getChildren())
+            if (auto* b = dynamic_cast<PresetButton*> (child); b != nullptr && b->getButtonText() == text)
+                return *b;
+        ADD_FAILURE() << "no button " << text;
+        throw std::runtime_error ("missing button");
+    }
+
+    juce::ComboBox& list()
+    {
+        for (auto* child : panel->getChildren())
+            if (auto* box = dynamic_cast<PresetCB*> (child))
+                return *box;
+        throw std::runtime_error ("missing drop-down");
+    }
+
+    // A click is delivered through the message loop, as a real one is;
+    // the marker posted after it shows that it has been handled.
+    void click (const juce::String& text)
+    {
+        button (text).triggerClick();
+        auto handled = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        for (int i = 0; i < 1000 && ! *handled; ++i)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        ASSERT_TRUE (*handled) << "the click was never delivered";
+    }
+
+    juce::StringArray items()
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < list().getNumItems(); ++i)
+            texts.add (list().getItemText (i));
+        return texts;
+    }
+
+    juce::String selectedText() { return list().getItemText (list().getSelectedItemIndex()); }
+
+    std::unique_ptr<Gui::PresetPanel> panel;
+};
+
+using PresetPanel = PresetPanelFixture;
+} // namespace
+
+TEST_F (PresetPanel, RowSplitsTheWidthWithoutGaps)
+{
+    struct Row
+    {
+        int width;
+        int expected[5]; // Save, "< ", drop-down, " >", Delete
+    };
+    const Row rows[] = {
+        { 400, { 80, 40, 160, 40, 80 } },
+        { 401, { 80, 40, 160, 40, 81 } },
+        { 399, { 79, 39, 159, 39, 83 } },
+        { 7, { 1, 0, 2, 0, 4 } },
+        { 0, { 0, 0, 0, 0, 0 } },
+    };
+
+    makePanel();
+    juce::Component* controls[] = { &button ("Save"), &button ("< "), &list(), &button (" >"), &button ("Delete") };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.width);
+        panel->setSize (row.width, 65);
+        int x = 0;
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ (controls[i]->getBounds(), juce::Rectangle<int> (x, 0, row.expected[i], 65)) << "control " << i;
+            x += row.expected[i];
+        }
+        EXPECT_EQ (x, row.width);
+    }
+}
+
+TEST_F (PresetPanel, EmptyFolderShowsNoSelectionAndStepsNowhere)
+{
+    makePanel();
+    LoadCounter counter (processor.getValueTreeState().state);
+
+    EXPECT_EQ (list().getNumItems(), 0);
+    EXPECT_EQ (list().getTextWhenNothingSelected(), "No Preset Selected");
+
+    for (const auto* text : { "< ", " >", "Delete" })
+    {
+        SCOPED_TRACE (text);
+        click (text);
+        EXPECT_EQ (list().getSelectedItemIndex(), -1);
+        EXPECT_EQ (list().getNumItems(), 0);
+    }
+    EXPECT_EQ (counter.loads, 0);
+}
+
+TEST_F (PresetPanel, SaveDialogResultSavesIntoThePresetFolder)
+{
+    const auto elsewhere = testHome().getChildFile ("dialog-folder");
+    struct Row
+    {
+        juce::File chosen;
+        const char* savedName; // nullptr: nothing saved
+    };
+    const Row rows[] = {
+        { presetFile ("New Lead"), "New Lead" },
+        { elsewhere.getChildFile ("Bright.txt"), "Bright" },
+        { elsewhere.getChildFile ("Plain"), "Plain" },
+        { juce::File(), nullptr }, // the dialog was cancelled
+    };
+
+    writePreset ("Old", 1.4f);
+    manager.loadPreset ("Old");
+    makePanel();
+    LoadCounter counter (processor.getValueTreeState().state);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.chosen.getFullPathName());
+        if (row.savedName == nullptr)
+            manager.loadPreset ("Old");
+
+        // A file added behind the panel's back shows up at the next refill.
+        const auto addedName = "Added " + juce::String (list().getNumItems());
+        writePreset (addedName, 1.1f);
+        EXPECT_FALSE (items().contains (addedName));
+        const auto added = manager.getAllPresets();
+        const int loadsBefore = counter.loads;
+
+        panel->saveChosenFile (row.chosen);
+
+        EXPECT_EQ (counter.loads, loadsBefore);
+        EXPECT_FALSE (elsewhere.exists());
+        if (row.savedName != nullptr)
+        {
+            EXPECT_TRUE (presetFile (row.savedName).existsAsFile());
+            EXPECT_EQ (manager.getCurrentPreset(), row.savedName);
+            EXPECT_EQ (selectedText(), row.savedName);
+            EXPECT_EQ (sorted (items()), sorted (manager.getAllPresets()));
+        }
+        else
+        {
+            EXPECT_EQ (manager.getAllPresets().size(), added.size());
+            EXPECT_EQ (sorted (items()), sorted (added));
+            EXPECT_EQ (selectedText(), "Old");
+        }
+    }
+}
+
+TEST_F (PresetPanel, DeleteRemovesTheCurrentPresetAndClearsTheSelection)
+{
+    writePreset ("Keep", 1.2f);
+    writePreset ("Drop", 1.3f);
+    manager.loadPreset ("Drop");
+    makePanel();
+    ASSERT_EQ (selectedText(), "Drop");
+
+    click ("Delete");
+
+    EXPECT_FALSE (presetFile ("Drop").exists());
+    EXPECT_TRUE (trashFolder().getChildFile ("files/Drop.fxp").existsAsFile());
+    EXPECT_EQ (items(), juce::StringArray ("Keep"));
+    EXPECT_EQ (list().getSelectedItemIndex(), -1);
+    EXPECT_EQ (manager.getCurrentPreset(), "");
+}
+
+TEST_F (PresetPanel, StepButtonsLoadOnceAndSelectTheLoadedPreset)
+{
+    writePreset ("Alpha", 1.1f);
+    writePreset ("Beta", 1.2f);
+    writePreset ("Gamma", 1.3f);
+    makePanel();
+    LoadCounter counter (processor.getValueTreeState().state);
+    const auto listing = manager.getAllPresets();
+    ASSERT_EQ (items(), listing);
+    ASSERT_EQ (list().getSelectedItemIndex(), -1);
+
+    struct Step
+    {
+        const char* button;
+        int expectedIndex;
+    };
+    // From no preset: forward to the first, on, then back twice (wrapping).
+    const Step steps[] = { { " >", 0 }, { " >", 1 }, { "< ", 0 }, { "< ", 2 }, { " >", 0 } };
+    int loads = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.button);
+        click (step.button);
+        EXPECT_EQ (counter.loads, ++loads);
+        EXPECT_EQ (list().getSelectedItemIndex(), step.expectedIndex);
+        EXPECT_EQ (manager.getCurrentPreset(), listing[step.expectedIndex]);
+    }
+}
+
+TEST_F (PresetPanel, ChoosingFromTheListLoadsAtOnceAndRefillsNeverLoad)
+{
+    writePreset ("Alpha", 1.1f);
+    writePreset ("Beta", 1.6f);
+    manager.loadPreset ("Alpha");
+    makePanel();
+    LoadCounter counter (processor.getValueTreeState().state);
+
+    panel->loadPresetList();
+    panel->saveChosenFile (presetFile ("Alpha"));
+    panel->saveChosenFile ({});
+    EXPECT_EQ (counter.loads, 0);
+
+    const int beta = items().indexOf ("Beta");
+    ASSERT_GE (beta, 0);
+    list().setSelectedItemIndex (beta, juce::sendNotificationSync);
+
+    EXPECT_EQ (counter.loads, 1);
+    EXPECT_EQ (manager.getCurrentPreset(), "Beta");
+    EXPECT_FLOAT_EQ (parameter (ParamIDs::tone), 1.6f);
+    EXPECT_EQ (selectedText(), "Beta");
+}
+
+// Outside a stand-alone application the framework installs no X error
+// handler, and on a bare X server (no window manager, as in CI) the first
+// window then dies on a missing window-manager atom. Desktops have them.
+static bool ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+    auto* setHandler = x11 != nullptr ? reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")) : nullptr;
+    if (setHandler == nullptr)
+        return false;
+    setHandler ([] (void*, void*) { return 0; });
+    return true;
+}
+
+TEST_F (PresetPanel, SaveOpensADialogWithoutWaitingAndASecondClickReplacesIt)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! ignoreXErrors()
+        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display for the save dialog";
+
+    makePanel();
+    const auto openDialogs = []
+    {
+        int count = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+                ++count;
+        return count;
+    };
+
+    // Each click returns at once with the dialog open; the second one's
+    // chooser takes the place of the first, so one dialog stays.
+    for (int clicks = 1; clicks <= 2; ++clicks)
+    {
+        click ("Save");
+        EXPECT_EQ (openDialogs(), 1) << clicks;
+    }
+
+    panel.reset();
+    EXPECT_EQ (openDialogs(), 0);
+    EXPECT_EQ (manager.getAllPresets().size(), 0);
+}
