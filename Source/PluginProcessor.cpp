@@ -2,6 +2,7 @@
 
 #include "FuzzEngine.h"
 #include "Parameters.h"
+#include "PluginEditor.h"
 #include "StateRestore.h"
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
@@ -98,7 +99,7 @@ bool SnarlixAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* SnarlixAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SnarlixAudioProcessorEditor (*this);
 }
 
 bool SnarlixAudioProcessor::hasEditor() const { return true; }

@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev
-    xvfb xauth x11-utils fonts-dejavu-core
+    xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
     lilv-utils lv2-dev
     clang libclang-rt-14-dev
     python3
