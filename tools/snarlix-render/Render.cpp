@@ -6,27 +6,36 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <tuple>
-#include <variant>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <variant>
 
 namespace
 {
-RenderError commandLineError (const juce::String& message) { return { RenderError::badCommandLine, message }; }
-RenderError fileError (const juce::String& message) { return { RenderError::fileProblem, message }; }
+RenderError commandLineError (const juce::String& message)
+{
+    return {RenderError::badCommandLine, message};
+}
+RenderError fileError (const juce::String& message)
+{
+    return {RenderError::fileProblem, message};
+}
 
 juce::File resolve (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-juce::String plain (float value) { return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
+juce::String plain (float value)
+{
+    return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
 
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file, const juce::String& type)
 {
     auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr || ! xml->hasTagName (type))
+    if (xml == nullptr || !xml->hasTagName (type))
         return nullptr;
     return xml;
 }
@@ -40,9 +49,8 @@ std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const R
     {
         const auto& name = *options.presetName;
         const auto file = Service::PresetManager::fileForPreset (name);
-        if (file == juce::File() || ! file.existsAsFile())
-            return commandLineError ("no preset named " + name.quoted() + " in "
-                                     + Service::PresetManager::defaultDirectory.getFullPathName());
+        if (file == juce::File() || !file.existsAsFile())
+            return commandLineError ("no preset named " + name.quoted() + " in " + Service::PresetManager::defaultDirectory.getFullPathName());
         if (readPresetXml (file, type) == nullptr)
             return fileError ("preset " + name.quoted() + " is not a readable Snarlix preset");
 
@@ -51,7 +59,7 @@ std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const R
     else if (options.presetFile)
     {
         const auto file = resolve (*options.presetFile);
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
             return commandLineError ("no preset file " + options.presetFile->quoted());
         const auto xml = readPresetXml (file, type);
         if (xml == nullptr)
@@ -73,7 +81,7 @@ void setNormalised (juce::RangedAudioParameter& parameter, float value)
 std::optional<RenderError> setNumber (SnarlixAudioProcessor& processor, const char* id, const char* option,
                                       const std::optional<RenderOptions::Value>& value, const RenderHooks& hooks)
 {
-    if (! value)
+    if (!value)
         return std::nullopt;
 
     auto& state = processor.getValueTreeState();
@@ -82,22 +90,20 @@ std::optional<RenderError> setNumber (SnarlixAudioProcessor& processor, const ch
     const auto range = parameter->getNormalisableRange();
 
     if (value->number < range.start || value->number > range.end)
-        return commandLineError (juce::String (option) + " " + value->text + " is outside " + plain (range.start)
-                                 + " to " + plain (range.end));
+        return commandLineError (juce::String (option) + " " + value->text + " is outside " + plain (range.start) + " to " + plain (range.end));
 
     setNormalised (*parameter, static_cast<float> (value->number));
 
     // Off-grid values are rounded to the step as a host's would be; say so.
     const float used = state.getRawParameterValue (id)->load();
     if (std::abs (used - value->number) > 1.0e-4 && hooks.note)
-        hooks.note (juce::String (option) + " " + value->text + " is used as " + plain (used)
-                    + " (the parameter moves in steps of " + plain (range.interval) + ")");
+        hooks.note (juce::String (option) + " " + value->text + " is used as " + plain (used) + " (the parameter moves in steps of " + plain (range.interval) + ")");
     return std::nullopt;
 }
 
 std::optional<RenderError> setMode (SnarlixAudioProcessor& processor, const std::optional<juce::String>& mode)
 {
-    if (! mode)
+    if (!mode)
         return std::nullopt;
 
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter (ParamIDs::mode));
@@ -110,8 +116,7 @@ std::optional<RenderError> setMode (SnarlixAudioProcessor& processor, const std:
             return std::nullopt;
         }
 
-    return commandLineError ("--mode " + mode->quoted() + " is not one of "
-                             + choice->choices.joinIntoString (", ").toLowerCase());
+    return commandLineError ("--mode " + mode->quoted() + " is not one of " + choice->choices.joinIntoString (", ").toLowerCase());
 }
 
 // The file a path names once symbolic links and ".." are resolved; for a
@@ -136,12 +141,13 @@ std::string canonicalPath (const juce::File& file)
 
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat sa {}, sb {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
-        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+    struct stat sa
+    {
+    }, sb{};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
         return true;
     const auto ca = canonicalPath (a);
-    return ! ca.empty() && ca == canonicalPath (b);
+    return !ca.empty() && ca == canonicalPath (b);
 }
 
 struct OutputFormat
@@ -163,8 +169,7 @@ std::variant<OutputFormat, RenderError> chooseOutputFormat (const juce::File& ou
     else if (extension == ".flac")
         chosen.format = std::make_unique<juce::FlacAudioFormat>(), name = "FLAC";
     else
-        return commandLineError ("cannot write " + (extension.isEmpty() ? juce::String ("a file without extension") : extension.quoted())
-                                 + " files; OUTPUT must end in .wav, .aiff, .aif or .flac");
+        return commandLineError ("cannot write " + (extension.isEmpty() ? juce::String ("a file without extension") : extension.quoted()) + " files; OUTPUT must end in .wav, .aiff, .aif or .flac");
 
     // WAV keeps the engine's float samples exactly; the others top out at 24 bits.
     chosen.bitDepth = bitDepth.value_or (name == "WAV" ? 32 : 24);
@@ -182,10 +187,10 @@ std::optional<RenderError> applySettings (SnarlixAudioProcessor& processor, cons
     if (auto error = setMode (processor, options.mode))
         return error;
 
-    for (const auto& [id, option, value] : { std::tuple { ParamIDs::tone, "--tone", &options.tone },
-                                             std::tuple { ParamIDs::power, "--power", &options.power },
-                                             std::tuple { ParamIDs::inGain, "--in", &options.inGain },
-                                             std::tuple { ParamIDs::outGain, "--out", &options.outGain } })
+    for (const auto& [id, option, value] : {std::tuple{ParamIDs::tone, "--tone", &options.tone},
+                                            std::tuple{ParamIDs::power, "--power", &options.power},
+                                            std::tuple{ParamIDs::inGain, "--in", &options.inGain},
+                                            std::tuple{ParamIDs::outGain, "--out", &options.outGain}})
         if (auto error = setNumber (processor, id, option, *value, hooks))
             return error;
 
@@ -202,9 +207,9 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
 
     if (input.isDirectory())
         return fileError ("cannot read " + options.input.quoted() + ": it is a folder");
-    if (! input.existsAsFile())
+    if (!input.existsAsFile())
         return fileError ("cannot read " + options.input.quoted() + ": no such file");
-    if (! input.hasReadAccess())
+    if (!input.hasReadAccess())
         return fileError ("cannot read " + options.input.quoted() + ": permission denied");
 
     auto chosen = chooseOutputFormat (output, options.bitDepth);
@@ -216,7 +221,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         return commandLineError ("OUTPUT " + options.output.quoted() + " is the INPUT file itself");
     if (output.isDirectory())
         return fileError ("cannot write " + options.output.quoted() + ": it is a folder");
-    if (! output.getParentDirectory().isDirectory())
+    if (!output.getParentDirectory().isDirectory())
         return fileError ("cannot write " + options.output.quoted() + ": its folder does not exist");
 
     juce::AudioFormatManager formats;
@@ -228,8 +233,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
     const int channels = static_cast<int> (reader->numChannels);
     const double sampleRate = reader->sampleRate;
     if (channels < 1 || channels > 2)
-        return fileError (options.input.quoted() + " has " + juce::String (channels)
-                          + " channels; only mono and stereo files can be rendered");
+        return fileError (options.input.quoted() + " has " + juce::String (channels) + " channels; only mono and stereo files can be rendered");
     if (sampleRate <= 0.0)
         return fileError (options.input.quoted() + " has no valid sample rate");
 
@@ -238,7 +242,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
-    if (! processor.setBusesLayout (layout))
+    if (!processor.setBusesLayout (layout))
         return fileError ("the plug-in refused a " + set.getDescription() + " layout");
 
     if (auto error = applySettings (processor, options, hooks))
@@ -252,18 +256,17 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         hooks.temporaryFileChanged (temporary);
     const auto discardTemporary = [&]
     {
-        (void) temporary.deleteFile();
+        (void)temporary.deleteFile();
         if (hooks.temporaryFileChanged)
             hooks.temporaryFileChanged ({});
     };
 
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-        if (! stream->openedOk())
+        if (!stream->openedOk())
         {
             discardTemporary();
-            return fileError ("cannot write into the folder of " + options.output.quoted() + ": "
-                              + stream->getStatus().getErrorMessage());
+            return fileError ("cannot write into the folder of " + options.output.quoted() + ": " + stream->getStatus().getErrorMessage());
         }
 
         std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat.format->createWriterFor (
@@ -272,8 +275,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         {
             stream.reset();
             discardTemporary();
-            return fileError ("cannot write " + juce::String (outputFormat.bitDepth) + "-bit " + outputFormat.format->getFormatName()
-                              + " at " + juce::String (sampleRate) + " Hz");
+            return fileError ("cannot write " + juce::String (outputFormat.bitDepth) + "-bit " + outputFormat.format->getFormatName() + " at " + juce::String (sampleRate) + " Hz");
         }
         auto* const written = stream.release(); // the writer owns it now
 
@@ -298,7 +300,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
             const int n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
             ok = reader->read (&block, 0, n, position, true, true);
-            if (! ok)
+            if (!ok)
                 break;
             processor.processBlock (block, midi);
             ok = writer->writeFromAudioSampleBuffer (block, 0, n);
@@ -309,11 +311,10 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         ok = ok && written->getStatus().wasOk();
         writer.reset();
 
-        if (! ok)
+        if (!ok)
         {
             discardTemporary();
-            return fileError ("rendering " + options.input.quoted() + " into " + options.output.quoted()
-                              + " failed (unreadable input or a full disk)");
+            return fileError ("rendering " + options.input.quoted() + " into " + options.output.quoted() + " failed (unreadable input or a full disk)");
         }
     }
 

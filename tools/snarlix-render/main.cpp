@@ -22,7 +22,7 @@ volatile std::sig_atomic_t haveTemporary = 0;
 extern "C" void removeTemporaryAndDie (int signalNumber)
 {
     if (haveTemporary != 0)
-        (void) ::unlink (temporaryPath);
+        (void)::unlink (temporaryPath);
     std::signal (signalNumber, SIG_DFL);
     std::raise (signalNumber);
 }
@@ -39,10 +39,12 @@ void rememberTemporary (const juce::File& file)
 
 void installSignalHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = removeTemporaryAndDie;
     sigemptyset (&action.sa_mask);
-    for (const int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaction (s, &action, nullptr);
 }
 
@@ -55,7 +57,7 @@ public:
     void update (double fraction)
     {
         const int percent = static_cast<int> (fraction * 100.0);
-        if (! enabled || percent == shown)
+        if (!enabled || percent == shown)
             return;
         shown = percent;
         const int filled = percent * width / 100;
@@ -89,7 +91,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     const auto parsed = parseRenderCommandLine (args);
-    if (! parsed.options)
+    if (!parsed.options)
     {
         printError (parsed.error);
         return RenderError::badCommandLine;
@@ -116,9 +118,12 @@ int main (int argc, char** argv)
     ProgressBar bar;
     RenderHooks hooks;
     hooks.temporaryFileChanged = rememberTemporary;
-    hooks.started = [&] (double seconds) { bar.start (seconds); };
-    hooks.progress = [&] (double fraction) { bar.update (fraction); };
-    hooks.note = [] (const juce::String& text) { printError ("note: " + text); };
+    hooks.started = [&] (double seconds)
+    { bar.start (seconds); };
+    hooks.progress = [&] (double fraction)
+    { bar.update (fraction); };
+    hooks.note = [] (const juce::String& text)
+    { printError ("note: " + text); };
 
     const auto error = renderFile (options, hooks);
     bar.finish();
