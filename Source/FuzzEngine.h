@@ -80,21 +80,100 @@ inline float hiss (float x, const BlockValues& b) noexcept
     return std::tanh (((s * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
 }
 
+// The same three formulas, evaluated a chunk of samples at a time with each
+// library call of the chain in its own loop. A sample's value goes through
+// exactly the operations above, in the same order, so every output bit is
+// the same; only neighbouring samples no longer wait for each other's calls
+// (the per-sample chains are long and serial, and the processor overlaps
+// independent calls far better than dependent ones).
+namespace Chunked
+{
+inline constexpr int size = 64;
+
+inline void crunch (float* x, int n, const BlockValues& b) noexcept
+{
+    float t[size], s[size];
+    for (int k = 0; k < n; ++k)
+        t[k] = (x[k] * b.inGain) * 2.0f;
+    for (int k = 0; k < n; ++k)
+        s[k] = std::sin (t[k]);
+    for (int k = 0; k < n; ++k)
+        x[k] = std::tanh ((t[k] / (s[k] + 1.0f)) * b.crunchDrive) * b.outGain;
+}
+
+inline void potato (float* x, int n, const BlockValues& b) noexcept
+{
+    using namespace Constants;
+    float p[size], tv[size], tw[size], a[size];
+    for (int k = 0; k < n; ++k)
+    {
+        const float u = x[k] * b.inGain;
+        const float v = u * pi;
+        p[k] = std::tanh (u * b.tone);
+        tv[k] = std::tanh (v);
+        tw[k] = std::tanh (v / piSquared);
+    }
+    for (int k = 0; k < n; ++k)
+        a[k] = std::sin ((p[k] * pi) * b.power);
+    for (int k = 0; k < n; ++k)
+        a[k] = std::tanh ((((tv[k] + a[k]) * 0.5f) / pi) * 10.0f);
+    for (int k = 0; k < n; ++k)
+        x[k] = std::tanh (((((tw[k] + a[k]) * c1) * 2.0f) * c2) * b.tone) * b.outGain;
+}
+
+// rand() is still drawn once per value, in the order of the values.
+inline void hiss (float* x, int n, const BlockValues& b) noexcept
+{
+    float s[size];
+    for (int k = 0; k < n; ++k)
+    {
+        const float u = x[k] * b.inGain;
+        const float r = static_cast<float> (std::rand()) / b.randHalfRange - 1.0f;
+        const float noise = static_cast<float> (static_cast<double> (r * u) * b.hissDepth);
+        s[k] = std::sin (noise + u);
+    }
+    for (int k = 0; k < n; ++k)
+        s[k] = std::tan (s[k]);
+    for (int k = 0; k < n; ++k)
+        s[k] = std::sinh ((s[k] * b.power) * b.power);
+    for (int k = 0; k < n; ++k)
+        x[k] = std::tanh (((s[k] * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
+}
+} // namespace Chunked
+
 // Shapes the first numChannels channels in place, sample-major: sample 0 of
-// every channel, then sample 1, ... which fixes Hiss's draw order.
+// every channel, then sample 1, ... which fixes Hiss's draw order. The
+// values are gathered in that order into chunks and shaped chunk by chunk.
 template <Mode mode>
 void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
 {
+    float values[Chunked::size];
+    float* places[Chunked::size];
+    int n = 0;
+
+    const auto shapeChunk = [&]
+    {
+        if constexpr (mode == Mode::crunch)
+            Chunked::crunch (values, n, b);
+        else if constexpr (mode == Mode::potato)
+            Chunked::potato (values, n, b);
+        else
+            Chunked::hiss (values, n, b);
+        for (int k = 0; k < n; ++k)
+            *places[k] = values[k];
+        n = 0;
+    };
+
     for (int i = 0; i < numSamples; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            float& sample = channels[ch][i];
-            if constexpr (mode == Mode::crunch)
-                sample = crunch (sample, b);
-            else if constexpr (mode == Mode::potato)
-                sample = potato (sample, b);
-            else
-                sample = hiss (sample, b);
+            places[n] = channels[ch] + i;
+            values[n] = channels[ch][i];
+            if (++n == Chunked::size)
+                shapeChunk();
         }
+
+    if (n > 0)
+        shapeChunk();
 }
 } // namespace FuzzEngine
