@@ -2,7 +2,10 @@
 """Writes the demo clip: a few seconds of a plucked-string riff, synthesised
 with the Karplus-Strong algorithm, as a stereo 48 kHz 16-bit WAV.
 
-Usage: make-demo-clip.py OUTPUT.wav
+Usage: make-demo-clip.py [--seconds N] OUTPUT.wav
+
+With --seconds the riff repeats until the clip is N seconds long (the
+benchmarks use a 60-second clip).
 
 Only the standard library is used, and the noise is seeded, so every run
 writes the same file.
@@ -43,18 +46,30 @@ def pluck(frequency, seconds, rng, brightness=0.5, decay=0.996):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make-demo-clip.py OUTPUT.wav")
+    args = sys.argv[1:]
+    seconds = None
+    if len(args) == 3 and args[0] == "--seconds":
+        seconds = float(args[1])
+        args = args[2:]
+    if len(args) != 1:
+        sys.exit("usage: make-demo-clip.py [--seconds N] OUTPUT.wav")
+    output = args[0]
 
     rng = random.Random(20261231)
     eighth = 60.0 / BPM / 2.0
     total_eighths = sum(length for _, length in RIFF)
-    length = int((total_eighths * eighth + 1.0) * RATE)
+    riff_seconds = total_eighths * eighth
+    repeats = 1
+    if seconds is None:
+        seconds = riff_seconds + 1.0  # one pass and its ring-out
+    else:
+        repeats = max(1, int(-(-seconds // riff_seconds)))
+    length = int(seconds * RATE)
     left = [0.0] * length
     right = [0.0] * length
 
     position = 0.0
-    for note, eighths in RIFF:
+    for note, eighths in RIFF * repeats:
         if note is not None:
             frequency = 440.0 * 2.0 ** ((note - 69) / 12.0)
             start = int(position * RATE)
@@ -77,7 +92,7 @@ def main():
     if sys.byteorder != "little":
         frames.byteswap()
 
-    with wave.open(sys.argv[1], "wb") as out:
+    with wave.open(output, "wb") as out:
         out.setnchannels(2)
         out.setsampwidth(2)
         out.setframerate(RATE)
