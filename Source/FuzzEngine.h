@@ -141,39 +141,51 @@ inline void hiss (float* x, int n, const BlockValues& b) noexcept
 }
 } // namespace Chunked
 
-// Shapes the first numChannels channels in place, sample-major: sample 0 of
-// every channel, then sample 1, ... which fixes Hiss's draw order. The
-// values are gathered in that order into chunks and shaped chunk by chunk.
+// Shapes the first numChannels channels in place. The formulas are
+// memoryless, so for Crunch and Potato the order of evaluation cannot show
+// and each channel is shaped straight through. Hiss must draw rand() in
+// sample-major order (sample 0 of every channel, then sample 1, ...), so its
+// values are gathered in that order into chunks.
 template <Mode mode>
 void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
 {
-    float values[Chunked::size];
-    float* places[Chunked::size];
-    int n = 0;
-
-    const auto shapeChunk = [&]
+    if constexpr (mode != Mode::hiss)
     {
-        if constexpr (mode == Mode::crunch)
-            Chunked::crunch (values, n, b);
-        else if constexpr (mode == Mode::potato)
-            Chunked::potato (values, n, b);
-        else
-            Chunked::hiss (values, n, b);
-        for (int k = 0; k < n; ++k)
-            *places[k] = values[k];
-        n = 0;
-    };
-
-    for (int i = 0; i < numSamples; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            places[n] = channels[ch] + i;
-            values[n] = channels[ch][i];
-            if (++n == Chunked::size)
-                shapeChunk();
-        }
+            for (int start = 0; start < numSamples; start += Chunked::size)
+            {
+                const int n = numSamples - start < Chunked::size ? numSamples - start : Chunked::size;
+                if constexpr (mode == Mode::crunch)
+                    Chunked::crunch (channels[ch] + start, n, b);
+                else
+                    Chunked::potato (channels[ch] + start, n, b);
+            }
+    }
+    else
+    {
+        float values[Chunked::size];
+        float* places[Chunked::size];
+        int n = 0;
 
-    if (n > 0)
-        shapeChunk();
+        const auto shapeChunk = [&]
+        {
+            Chunked::hiss (values, n, b);
+            for (int k = 0; k < n; ++k)
+                *places[k] = values[k];
+            n = 0;
+        };
+
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                places[n] = channels[ch] + i;
+                values[n] = channels[ch][i];
+                if (++n == Chunked::size)
+                    shapeChunk();
+            }
+
+        if (n > 0)
+            shapeChunk();
+    }
 }
 } // namespace FuzzEngine
