@@ -97,8 +97,14 @@ inline void crunch (float* x, int n, const BlockValues& b) noexcept
         t[k] = (x[k] * b.inGain) * 2.0f;
     for (int k = 0; k < n; ++k)
         s[k] = std::sin (t[k]);
+    // The arithmetic between the calls in loops of its own, which the
+    // compiler can run four or eight values at a time.
     for (int k = 0; k < n; ++k)
-        x[k] = std::tanh ((t[k] / (s[k] + 1.0f)) * b.crunchDrive) * b.outGain;
+        s[k] = (t[k] / (s[k] + 1.0f)) * b.crunchDrive;
+    for (int k = 0; k < n; ++k)
+        s[k] = std::tanh (s[k]);
+    for (int k = 0; k < n; ++k)
+        x[k] = s[k] * b.outGain;
 }
 
 inline void potato (float* x, int n, const BlockValues& b) noexcept

@@ -60,12 +60,12 @@ void engine (benchmark::State& state, Settings settings)
     const int blockSize = static_cast<int> (state.range (0));
     SnarlixAudioProcessor processor;
     auto& apvts = processor.getValueTreeState();
-    for (const auto& [id, value] : { std::pair { ParamIDs::mode, static_cast<float> (settings.mode) },
-                                     std::pair { ParamIDs::bypass, settings.bypass ? 1.0f : 0.0f },
-                                     std::pair { ParamIDs::tone, settings.tone },
-                                     std::pair { ParamIDs::power, settings.power },
-                                     std::pair { ParamIDs::inGain, settings.inGain },
-                                     std::pair { ParamIDs::outGain, settings.outGain } })
+    for (const auto& [id, value] : {std::pair{ParamIDs::mode, static_cast<float> (settings.mode)},
+                                    std::pair{ParamIDs::bypass, settings.bypass ? 1.0f : 0.0f},
+                                    std::pair{ParamIDs::tone, settings.tone},
+                                    std::pair{ParamIDs::power, settings.power},
+                                    std::pair{ParamIDs::inGain, settings.inGain},
+                                    std::pair{ParamIDs::outGain, settings.outGain}})
     {
         auto* p = apvts.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
@@ -143,7 +143,7 @@ void floorLoop (benchmark::State& state, Settings settings)
     const auto& in = source();
     juce::AudioBuffer<float> buffer (channels, blockSize);
     int position = 0;
-    const int n = blockSize * channels;
+    const size_t n = static_cast<size_t> (blockSize * channels);
 
     for (auto _ : state)
     {
@@ -154,13 +154,13 @@ void floorLoop (benchmark::State& state, Settings settings)
 
         const size_t base = static_cast<size_t> (position) * channels;
         if (settings.mode == 0)
-            for (int k = 0; k < n; ++k)
+            for (size_t k = 0; k < n; ++k)
             {
                 results[0][k] = std::sin (args[0][base + k]);
                 results[1][k] = std::tanh (args[1][base + k]);
             }
         else if (settings.mode == 1)
-            for (int k = 0; k < n; ++k)
+            for (size_t k = 0; k < n; ++k)
             {
                 results[0][k] = std::tanh (args[0][base + k]);
                 results[1][k] = std::sin (args[1][base + k]);
@@ -170,7 +170,7 @@ void floorLoop (benchmark::State& state, Settings settings)
                 results[5][k] = std::tanh (args[5][base + k]);
             }
         else
-            for (int k = 0; k < n; ++k)
+            for (size_t k = 0; k < n; ++k)
             {
                 draws[k] = std::rand();
                 results[0][k] = std::sin (args[0][base + k]);
@@ -190,7 +190,7 @@ void floorLoop (benchmark::State& state, Settings settings)
 
 void registerAll()
 {
-    const char* names[] = { "crunch", "potato", "hiss" };
+    const char* names[] = {"crunch", "potato", "hiss"};
     for (int mode = 0; mode < 3; ++mode)
     {
         Settings s;
