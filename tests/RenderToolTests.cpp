@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -502,4 +503,38 @@ TEST_F (RenderTool, InterruptedRunLeavesTheOldOutputAndNoTemporaryFile)
     EXPECT_EQ (run.err, "");
     EXPECT_EQ (readAudio (dir / "existing.wav").audio.getNumSamples(), 48000 * 20);
     EXPECT_EQ (snapshot (dir).size(), before.size());
+}
+
+TEST_F (RenderTool, ShowsProgressOnlyOnATerminalAndOnlyForLongInputs)
+{
+    juce::WavAudioFormat wav;
+    writeAudio (dir / "six-seconds.wav", wav, testSignal (2, 48000 * 6, 0.5f), 16);
+
+    // Everything the tool writes to a pseudo-terminal standing in for stderr.
+    const auto onTerminal = [] (const std::string& input, const std::string& output)
+    {
+        int master = -1;
+        const pid_t pid = forkpty (&master, nullptr, nullptr, nullptr);
+        if (pid == 0)
+        {
+            ::execl (SNARLIX_RENDER_PATH, SNARLIX_RENDER_PATH, input.c_str(), output.c_str(), static_cast<char*> (nullptr));
+            _exit (127);
+        }
+        std::string seen;
+        char chunk[4096];
+        for (ssize_t got; (got = ::read (master, chunk, sizeof (chunk))) > 0;)
+            seen.append (chunk, static_cast<size_t> (got));
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        ::close (master);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << seen;
+        return seen;
+    };
+
+    const auto longRun = onTerminal (path ("six-seconds.wav"), path ("out.wav"));
+    EXPECT_NE (longRun.find ("rendering ["), std::string::npos) << longRun;
+    EXPECT_NE (longRun.find ("] 100%"), std::string::npos) << longRun;
+
+    const auto shortRun = onTerminal (path ("in.wav"), path ("out.wav"));
+    EXPECT_EQ (shortRun.find ("rendering"), std::string::npos) << shortRun;
 }
