@@ -36,11 +36,13 @@ def pluck(frequency, seconds, rng, brightness=0.5, decay=0.996):
     line = [(line[i] + line[i - 1]) * 0.5 for i in range(period)]
     out = []
     index = 0
-    for _ in range(int(seconds * RATE)):
+    total = int(seconds * RATE)
+    fade = int(0.05 * RATE)  # the string is damped, not cut: no click
+    for n in range(total):
         current = line[index]
         following = line[(index + 1) % period]
         line[index] = decay * (brightness * current + (1.0 - brightness) * following)
-        out.append(current)
+        out.append(current * min(1.0, (total - n) / fade))
         index = (index + 1) % period
     return out
 
