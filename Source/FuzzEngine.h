@@ -80,21 +80,118 @@ inline float hiss (float x, const BlockValues& b) noexcept
     return std::tanh (((s * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
 }
 
-// Shapes the first numChannels channels in place, sample-major: sample 0 of
-// every channel, then sample 1, ... which fixes Hiss's draw order.
+// The same three formulas, evaluated a chunk of samples at a time with each
+// library call of the chain in its own loop. A sample's value goes through
+// exactly the operations above, in the same order, so every output bit is
+// the same; only neighbouring samples no longer wait for each other's calls
+// (the per-sample chains are long and serial, and the processor overlaps
+// independent calls far better than dependent ones).
+namespace Chunked
+{
+inline constexpr int size = 64;
+
+inline void crunch (float* x, int n, const BlockValues& b) noexcept
+{
+    float t[size], s[size];
+    for (int k = 0; k < n; ++k)
+        t[k] = (x[k] * b.inGain) * 2.0f;
+    for (int k = 0; k < n; ++k)
+        s[k] = std::sin (t[k]);
+    // The arithmetic between the calls in loops of its own, which the
+    // compiler can run four or eight values at a time.
+    for (int k = 0; k < n; ++k)
+        s[k] = (t[k] / (s[k] + 1.0f)) * b.crunchDrive;
+    for (int k = 0; k < n; ++k)
+        s[k] = std::tanh (s[k]);
+    for (int k = 0; k < n; ++k)
+        x[k] = s[k] * b.outGain;
+}
+
+inline void potato (float* x, int n, const BlockValues& b) noexcept
+{
+    using namespace Constants;
+    float p[size], tv[size], tw[size], a[size];
+    for (int k = 0; k < n; ++k)
+    {
+        const float u = x[k] * b.inGain;
+        const float v = u * pi;
+        p[k] = std::tanh (u * b.tone);
+        tv[k] = std::tanh (v);
+        tw[k] = std::tanh (v / piSquared);
+    }
+    for (int k = 0; k < n; ++k)
+        a[k] = std::sin ((p[k] * pi) * b.power);
+    for (int k = 0; k < n; ++k)
+        a[k] = std::tanh ((((tv[k] + a[k]) * 0.5f) / pi) * 10.0f);
+    for (int k = 0; k < n; ++k)
+        x[k] = std::tanh (((((tw[k] + a[k]) * c1) * 2.0f) * c2) * b.tone) * b.outGain;
+}
+
+// rand() is still drawn once per value, in the order of the values.
+inline void hiss (float* x, int n, const BlockValues& b) noexcept
+{
+    float s[size];
+    for (int k = 0; k < n; ++k)
+    {
+        const float u = x[k] * b.inGain;
+        const float r = static_cast<float> (std::rand()) / b.randHalfRange - 1.0f;
+        const float noise = static_cast<float> (static_cast<double> (r * u) * b.hissDepth);
+        s[k] = std::sin (noise + u);
+    }
+    for (int k = 0; k < n; ++k)
+        s[k] = std::tan (s[k]);
+    for (int k = 0; k < n; ++k)
+        s[k] = std::sinh ((s[k] * b.power) * b.power);
+    for (int k = 0; k < n; ++k)
+        x[k] = std::tanh (((s[k] * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
+}
+} // namespace Chunked
+
+// Shapes the first numChannels channels in place. The formulas are
+// memoryless, so for Crunch and Potato the order of evaluation cannot show
+// and each channel is shaped straight through. Hiss must draw rand() in
+// sample-major order (sample 0 of every channel, then sample 1, ...), so its
+// values are gathered in that order into chunks.
 template <Mode mode>
 void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    if constexpr (mode != Mode::hiss)
+    {
         for (int ch = 0; ch < numChannels; ++ch)
+            for (int start = 0; start < numSamples; start += Chunked::size)
+            {
+                const int n = numSamples - start < Chunked::size ? numSamples - start : Chunked::size;
+                if constexpr (mode == Mode::crunch)
+                    Chunked::crunch (channels[ch] + start, n, b);
+                else
+                    Chunked::potato (channels[ch] + start, n, b);
+            }
+    }
+    else
+    {
+        float values[Chunked::size];
+        float* places[Chunked::size];
+        int n = 0;
+
+        const auto shapeChunk = [&]
         {
-            float& sample = channels[ch][i];
-            if constexpr (mode == Mode::crunch)
-                sample = crunch (sample, b);
-            else if constexpr (mode == Mode::potato)
-                sample = potato (sample, b);
-            else
-                sample = hiss (sample, b);
-        }
+            Chunked::hiss (values, n, b);
+            for (int k = 0; k < n; ++k)
+                *places[k] = values[k];
+            n = 0;
+        };
+
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                places[n] = channels[ch] + i;
+                values[n] = channels[ch][i];
+                if (++n == Chunked::size)
+                    shapeChunk();
+            }
+
+        if (n > 0)
+            shapeChunk();
+    }
 }
 } // namespace FuzzEngine

@@ -22,3 +22,10 @@ echo "Installed:"
 echo "  VST3        $vst3_dir/Snarlix.vst3"
 echo "  LV2         $lv2_dir/Snarlix.lv2"
 echo "  Standalone  start it with: $(pwd)/$artefacts/Standalone/Snarlix"
+
+# A first sound: the demo riff through the plug-in at its default settings.
+demo_dir=build/demo
+mkdir -p "$demo_dir"
+python3 scripts/make-demo-clip.py "$demo_dir/demo-clip.wav"
+build/tools/snarlix-render "$demo_dir/demo-clip.wav" "$demo_dir/demo-snarlix.wav"
+echo "  Demo        $(pwd)/$demo_dir/demo-snarlix.wav (the plug-in's sound of $demo_dir/demo-clip.wav)"

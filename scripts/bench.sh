@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs the benchmarks (not part of the test command): processBlock per mode
+# against its floor of bare library calls, then our LV2 beside Debian's LV2
+# distortions on a 60-second clip. Tables go to stdout and build/bench-results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The peers are Debian's own LV2 packages.
+scripts/deps.sh mda-lv2 calf-plugins guitarix-lv2 swh-lv2
+scripts/build.sh >/dev/null
+
+results=build/bench-results
+mkdir -p "$results"
+
+# Nothing may touch the real user's folders: the processor creates its
+# preset folder, JUCE's LV2 host writes a resource folder.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+    XDG_DATA_HOME="$scratch/home/.local/share" XDG_CACHE_HOME="$scratch/home/.cache"
+mkdir -p "$HOME"
+
+echo "bench: machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC')"
+
+echo "bench: engine against its floor (median of 5)"
+build/bench/snarlix-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/engine.json" --benchmark_out_format=json >"$results/engine.txt"
+python3 - "$results/engine.json" <<'PY' | tee "$results/engine.md"
+import json, sys
+rows = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    kind, mode, block = b["run_name"].split("/")[:3]
+    rows[(kind, mode, int(block))] = (b["ns_per_sample"] * 1e9, b["x_realtime"])
+print("| mode | block | engine ns/sample | floor ns/sample | engine / floor | engine x realtime |")
+print("|---|---|---|---|---|---|")
+for mode in ("crunch", "potato", "hiss", "bypass"):
+    for block in (64, 512):
+        engine = rows.get(("engine", mode, block))
+        floor = rows.get(("floor", mode, block))
+        if engine is None:
+            continue
+        if floor:
+            print(f"| {mode} | {block} | {engine[0]:.2f} | {floor[0]:.2f} | {engine[0] / floor[0]:.3f} | {engine[1]:.0f} |")
+        else:
+            print(f"| {mode} | {block} | {engine[0]:.2f} | - | - | {engine[1]:.0f} |")
+PY
+
+echo
+echo "bench: LV2 peers on a 60-second stereo clip"
+python3 scripts/make-demo-clip.py --seconds 60 "$results/clip60.wav"
+LV2_PATH="$(pwd)/build/Snarlix_artefacts/Release/LV2" \
+    build/bench/snarlix-lv2-peers "$results/clip60.wav" 3 2>"$results/peers.log" | tee "$results/peers.md"

@@ -1,0 +1,329 @@
+#include "Render.h"
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+#include <variant>
+
+namespace
+{
+RenderError commandLineError (const juce::String& message)
+{
+    return {RenderError::badCommandLine, message};
+}
+RenderError fileError (const juce::String& message)
+{
+    return {RenderError::fileProblem, message};
+}
+
+juce::File resolve (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String plain (float value)
+{
+    return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file, const juce::String& type)
+{
+    auto xml = juce::XmlDocument::parse (file);
+    if (xml == nullptr || !xml->hasTagName (type))
+        return nullptr;
+    return xml;
+}
+
+std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const RenderOptions& options)
+{
+    auto& state = processor.getValueTreeState();
+    const auto type = state.state.getType().toString();
+
+    if (options.presetName)
+    {
+        const auto& name = *options.presetName;
+        const auto file = Service::PresetManager::fileForPreset (name);
+        if (file == juce::File() || !file.existsAsFile())
+            return commandLineError ("no preset named " + name.quoted() + " in " + Service::PresetManager::defaultDirectory.getFullPathName());
+        if (readPresetXml (file, type) == nullptr)
+            return fileError ("preset " + name.quoted() + " is not a readable Snarlix preset");
+
+        processor.getPresetManager().loadPreset (name);
+    }
+    else if (options.presetFile)
+    {
+        const auto file = resolve (*options.presetFile);
+        if (!file.existsAsFile())
+            return commandLineError ("no preset file " + options.presetFile->quoted());
+        const auto xml = readPresetXml (file, type);
+        if (xml == nullptr)
+            return fileError (options.presetFile->quoted() + " is not a readable Snarlix preset");
+
+        // The same replacement the preset manager makes when it loads a preset.
+        state.replaceState (juce::ValueTree::fromXml (*xml));
+    }
+    return std::nullopt;
+}
+
+void setNormalised (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+    parameter.endChangeGesture();
+}
+
+std::optional<RenderError> setNumber (SnarlixAudioProcessor& processor, const char* id, const char* option,
+                                      const std::optional<RenderOptions::Value>& value, const RenderHooks& hooks)
+{
+    if (!value)
+        return std::nullopt;
+
+    auto& state = processor.getValueTreeState();
+    auto* parameter = state.getParameter (id);
+    jassert (parameter != nullptr);
+    const auto range = parameter->getNormalisableRange();
+
+    if (value->number < range.start || value->number > range.end)
+        return commandLineError (juce::String (option) + " " + value->text + " is outside " + plain (range.start) + " to " + plain (range.end));
+
+    setNormalised (*parameter, static_cast<float> (value->number));
+
+    // Off-grid values are rounded to the step as a host's would be; say so.
+    const float used = state.getRawParameterValue (id)->load();
+    if (std::abs (used - value->number) > 1.0e-4 && hooks.note)
+        hooks.note (juce::String (option) + " " + value->text + " is used as " + plain (used) + " (the parameter moves in steps of " + plain (range.interval) + ")");
+    return std::nullopt;
+}
+
+std::optional<RenderError> setMode (SnarlixAudioProcessor& processor, const std::optional<juce::String>& mode)
+{
+    if (!mode)
+        return std::nullopt;
+
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter (ParamIDs::mode));
+    jassert (choice != nullptr);
+
+    for (int i = 0; i < choice->choices.size(); ++i)
+        if (choice->choices[i].equalsIgnoreCase (*mode))
+        {
+            setNormalised (*choice, static_cast<float> (i));
+            return std::nullopt;
+        }
+
+    return commandLineError ("--mode " + mode->quoted() + " is not one of " + choice->choices.joinIntoString (", ").toLowerCase());
+}
+
+// The file a path names once symbolic links and ".." are resolved; for a
+// file that does not exist yet, its resolved folder and its name.
+std::string canonicalPath (const juce::File& file)
+{
+    const auto resolved = [] (const juce::File& f) -> std::string
+    {
+        char* real = ::realpath (f.getFullPathName().toRawUTF8(), nullptr);
+        if (real == nullptr)
+            return {};
+        std::string result (real);
+        std::free (real);
+        return result;
+    };
+
+    if (file.exists())
+        return resolved (file);
+    const auto folder = resolved (file.getParentDirectory());
+    return folder.empty() ? std::string() : folder + "/" + file.getFileName().toStdString();
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa
+    {
+    }, sb{};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    const auto ca = canonicalPath (a);
+    return !ca.empty() && ca == canonicalPath (b);
+}
+
+struct OutputFormat
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    int bitDepth = 0;
+};
+
+std::variant<OutputFormat, RenderError> chooseOutputFormat (const juce::File& output, const std::optional<int>& bitDepth)
+{
+    const auto extension = output.getFileExtension().toLowerCase();
+    OutputFormat chosen;
+    juce::String name;
+
+    if (extension == ".wav")
+        chosen.format = std::make_unique<juce::WavAudioFormat>(), name = "WAV";
+    else if (extension == ".aiff" || extension == ".aif")
+        chosen.format = std::make_unique<juce::AiffAudioFormat>(), name = "AIFF";
+    else if (extension == ".flac")
+        chosen.format = std::make_unique<juce::FlacAudioFormat>(), name = "FLAC";
+    else
+        return commandLineError ("cannot write " + (extension.isEmpty() ? juce::String ("a file without extension") : extension.quoted()) + " files; OUTPUT must end in .wav, .aiff, .aif or .flac");
+
+    // WAV keeps the engine's float samples exactly; the others top out at 24 bits.
+    chosen.bitDepth = bitDepth.value_or (name == "WAV" ? 32 : 24);
+    if (chosen.bitDepth == 32 && name != "WAV")
+        return commandLineError (name + " cannot store 32-bit float samples; use --format 16 or 24, or a .wav OUTPUT");
+    return chosen;
+}
+} // namespace
+
+std::optional<RenderError> applySettings (SnarlixAudioProcessor& processor, const RenderOptions& options, const RenderHooks& hooks)
+{
+    if (auto error = loadPreset (processor, options))
+        return error;
+
+    if (auto error = setMode (processor, options.mode))
+        return error;
+
+    for (const auto& [id, option, value] : {std::tuple{ParamIDs::tone, "--tone", &options.tone},
+                                            std::tuple{ParamIDs::power, "--power", &options.power},
+                                            std::tuple{ParamIDs::inGain, "--in", &options.inGain},
+                                            std::tuple{ParamIDs::outGain, "--out", &options.outGain}})
+        if (auto error = setNumber (processor, id, option, *value, hooks))
+            return error;
+
+    if (options.bypass)
+        setNormalised (*processor.getValueTreeState().getParameter (ParamIDs::bypass), 1.0f);
+
+    return std::nullopt;
+}
+
+std::optional<RenderError> renderFile (const RenderOptions& options, const RenderHooks& hooks)
+{
+    const auto input = resolve (options.input);
+    const auto output = resolve (options.output);
+
+    if (input.isDirectory())
+        return fileError ("cannot read " + options.input.quoted() + ": it is a folder");
+    if (!input.existsAsFile())
+        return fileError ("cannot read " + options.input.quoted() + ": no such file");
+    if (!input.hasReadAccess())
+        return fileError ("cannot read " + options.input.quoted() + ": permission denied");
+
+    auto chosen = chooseOutputFormat (output, options.bitDepth);
+    if (auto* error = std::get_if<RenderError> (&chosen))
+        return *error;
+    auto& outputFormat = std::get<OutputFormat> (chosen);
+
+    if (sameFile (input, output))
+        return commandLineError ("OUTPUT " + options.output.quoted() + " is the INPUT file itself");
+    if (output.isDirectory())
+        return fileError ("cannot write " + options.output.quoted() + ": it is a folder");
+    if (!output.getParentDirectory().isDirectory())
+        return fileError ("cannot write " + options.output.quoted() + ": its folder does not exist");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    if (reader == nullptr)
+        return fileError ("cannot read " + options.input.quoted() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
+
+    const int channels = static_cast<int> (reader->numChannels);
+    const double sampleRate = reader->sampleRate;
+    if (channels < 1 || channels > 2)
+        return fileError (options.input.quoted() + " has " + juce::String (channels) + " channels; only mono and stereo files can be rendered");
+    if (sampleRate <= 0.0)
+        return fileError (options.input.quoted() + " has no valid sample rate");
+
+    SnarlixAudioProcessor processor;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (!processor.setBusesLayout (layout))
+        return fileError ("the plug-in refused a " + set.getDescription() + " layout");
+
+    if (auto error = applySettings (processor, options, hooks))
+        return error;
+
+    auto temporary = output.getSiblingFile ("." + output.getFileName() + ".part-" + juce::String (::getpid()));
+    for (int n = 1; temporary.exists(); ++n)
+        temporary = output.getSiblingFile ("." + output.getFileName() + ".part-" + juce::String (::getpid()) + "-" + juce::String (n));
+
+    if (hooks.temporaryFileChanged)
+        hooks.temporaryFileChanged (temporary);
+    const auto discardTemporary = [&]
+    {
+        (void)temporary.deleteFile();
+        if (hooks.temporaryFileChanged)
+            hooks.temporaryFileChanged ({});
+    };
+
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
+        if (!stream->openedOk())
+        {
+            discardTemporary();
+            return fileError ("cannot write into the folder of " + options.output.quoted() + ": " + stream->getStatus().getErrorMessage());
+        }
+
+        std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat.format->createWriterFor (
+            stream.get(), sampleRate, static_cast<unsigned int> (channels), outputFormat.bitDepth, {}, 5));
+        if (writer == nullptr)
+        {
+            stream.reset();
+            discardTemporary();
+            return fileError ("cannot write " + juce::String (outputFormat.bitDepth) + "-bit " + outputFormat.format->getFormatName() + " at " + juce::String (sampleRate) + " Hz");
+        }
+        auto* const written = stream.release(); // the writer owns it now
+
+        const int blockSize = options.blockSize;
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        // Every run starts the C library's generator from its initial state,
+        // so a Hiss render is the same each time.
+        std::srand (1);
+
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        const auto length = reader->lengthInSamples;
+        if (hooks.started)
+            hooks.started (static_cast<double> (length) / sampleRate);
+
+        bool ok = true;
+        for (juce::int64 position = 0; position < length && ok; position += blockSize)
+        {
+            const int n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
+            ok = reader->read (&block, 0, n, position, true, true);
+            if (!ok)
+                break;
+            processor.processBlock (block, midi);
+            ok = writer->writeFromAudioSampleBuffer (block, 0, n);
+            if (hooks.progress)
+                hooks.progress (static_cast<double> (position + n) / static_cast<double> (length));
+        }
+        processor.releaseResources();
+        ok = ok && written->getStatus().wasOk();
+        writer.reset();
+
+        if (!ok)
+        {
+            discardTemporary();
+            return fileError ("rendering " + options.input.quoted() + " into " + options.output.quoted() + " failed (unreadable input or a full disk)");
+        }
+    }
+
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), output.getFullPathName().toRawUTF8()) != 0)
+    {
+        discardTemporary();
+        return fileError ("cannot replace " + options.output.quoted());
+    }
+    if (hooks.temporaryFileChanged)
+        hooks.temporaryFileChanged ({});
+    return std::nullopt;
+}
