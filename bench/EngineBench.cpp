@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FuzzEngine.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -88,6 +89,54 @@ void engine (benchmark::State& state, Settings settings)
     setCounters (state, blockSize);
 }
 
+// The engine's two parts on their own, to show where its time goes: the
+// shaping (FuzzEngine::shapeBlock, no processor around it) and the push of
+// channel 0 into a one-channel oscilloscope set up as the processor's.
+void shapeOnly (benchmark::State& state, Settings settings)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    const auto values = FuzzEngine::BlockValues::make (settings.tone, settings.power, settings.inGain, settings.outGain);
+    const auto& in = source();
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    int position = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, in, ch, position, blockSize);
+        juce::ScopedNoDenormals noDenormals;
+        auto* const* pointers = buffer.getArrayOfWritePointers();
+        switch (settings.mode)
+        {
+            case 0: FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (pointers, channels, blockSize, values); break;
+            case 1: FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (pointers, channels, blockSize, values); break;
+            default: FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (pointers, channels, blockSize, values); break;
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+        position = position + 2 * blockSize > sourceFrames ? 0 : position + blockSize;
+    }
+    setCounters (state, blockSize);
+}
+
+void pushOnly (benchmark::State& state)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    juce::AudioVisualiserComponent oscilloscope (1);
+    oscilloscope.setBufferSize (512);
+    const auto& in = source();
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    int position = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, in, ch, position, blockSize);
+        oscilloscope.pushBuffer (buffer);
+        benchmark::ClobberMemory();
+        position = position + 2 * blockSize > sourceFrames ? 0 : position + blockSize;
+    }
+    setCounters (state, blockSize);
+}
+
 // The arguments each library call of a mode receives, one row per call, in
 // the engine's order (sample-major, then channel). Written out here from the
 // formulas only to feed the floor realistic values; the timed loop of the
@@ -134,10 +183,33 @@ std::vector<std::vector<float>> floorArguments (const Settings& s)
     return rows;
 }
 
-void floorLoop (benchmark::State& state, Settings settings)
+// The engine's output for the whole test signal, from the per-sample
+// formulas: what the floor with the oscilloscope pushes, so that the push
+// sees the same values (its min/max branches depend on them).
+juce::AudioBuffer<float> engineOutput (const Settings& s)
+{
+    juce::AudioBuffer<float> out (source());
+    const auto values = FuzzEngine::BlockValues::make (s.tone, s.power, s.inGain, s.outGain);
+    std::srand (1);
+    for (int i = 0; i < sourceFrames; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float x = out.getSample (ch, i);
+            out.setSample (ch, i, s.mode == 0 ? FuzzEngine::crunch (x, values) : s.mode == 1 ? FuzzEngine::potato (x, values) : FuzzEngine::hiss (x, values));
+        }
+    return out;
+}
+
+// withScope: the floor also makes the one call of the block callback that is
+// neither the formula nor ours, the oscilloscope push, with the same overload
+// on a two-channel block of the engine's output.
+void floorLoop (benchmark::State& state, Settings settings, bool withScope)
 {
     const int blockSize = static_cast<int> (state.range (0));
     const auto args = floorArguments (settings);
+    const auto output = engineOutput (settings);
+    juce::AudioVisualiserComponent oscilloscope (1);
+    oscilloscope.setBufferSize (512);
     std::vector<std::vector<float>> results (args.size(), std::vector<float> (static_cast<size_t> (blockSize * channels)));
     std::vector<int> draws (static_cast<size_t> (blockSize * channels));
     const auto& in = source();
@@ -179,6 +251,12 @@ void floorLoop (benchmark::State& state, Settings settings)
                 results[3][k] = std::tanh (args[3][base + k]);
             }
 
+        if (withScope)
+        {
+            const float* const block[] = {output.getReadPointer (0, position), output.getReadPointer (1, position)};
+            oscilloscope.pushBuffer (juce::AudioBuffer<float> (const_cast<float* const*> (block), channels, blockSize));
+        }
+
         for (auto& r : results)
             benchmark::DoNotOptimize (r.data());
         benchmark::DoNotOptimize (draws.data());
@@ -196,11 +274,14 @@ void registerAll()
         Settings s;
         s.mode = mode;
         benchmark::RegisterBenchmark ((std::string ("engine/") + names[mode]).c_str(), engine, s)->Arg (64)->Arg (512)->UseRealTime();
-        benchmark::RegisterBenchmark ((std::string ("floor/") + names[mode]).c_str(), floorLoop, s)->Arg (64)->Arg (512)->UseRealTime();
+        benchmark::RegisterBenchmark ((std::string ("floor/") + names[mode]).c_str(), floorLoop, s, false)->Arg (64)->Arg (512)->UseRealTime();
+        benchmark::RegisterBenchmark ((std::string ("floor+scope/") + names[mode]).c_str(), floorLoop, s, true)->Arg (64)->Arg (512)->UseRealTime();
+        benchmark::RegisterBenchmark ((std::string ("shape/") + names[mode]).c_str(), shapeOnly, s)->Arg (64)->Arg (512)->UseRealTime();
     }
     Settings bypassed;
     bypassed.bypass = true;
     benchmark::RegisterBenchmark ("engine/bypass", engine, bypassed)->Arg (64)->Arg (512)->UseRealTime();
+    benchmark::RegisterBenchmark ("push/scope", pushOnly)->Arg (64)->Arg (512)->UseRealTime();
 }
 } // namespace
 

@@ -2,11 +2,15 @@
 # Runs the benchmarks (not part of the test command): processBlock per mode
 # against its floor of bare library calls, then our LV2 beside Debian's LV2
 # distortions on a 60-second clip. Tables go to stdout and build/bench-results/.
+# "scripts/bench.sh engine" runs the first part only.
 set -euo pipefail
+part=${1:-all}
 cd "$(dirname "$0")/.."
 
 # The peers are Debian's own LV2 packages.
-scripts/deps.sh mda-lv2 calf-plugins guitarix-lv2 swh-lv2
+if [ "$part" != engine ]; then
+    scripts/deps.sh mda-lv2 calf-plugins guitarix-lv2 swh-lv2
+fi
 scripts/build.sh >/dev/null
 
 results=build/bench-results
@@ -33,19 +37,26 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
         continue
     kind, mode, block = b["run_name"].split("/")[:3]
     rows[(kind, mode, int(block))] = (b["ns_per_sample"] * 1e9, b["x_realtime"])
-print("| mode | block | engine ns/sample | floor ns/sample | engine / floor | engine x realtime |")
-print("|---|---|---|---|---|---|")
+print("| mode | block | engine ns/sample | floor ns/sample | engine / floor | floor + scope ns/sample | engine / (floor + scope) | shaping alone ns/sample | engine x realtime |")
+print("|---|---|---|---|---|---|---|---|---|")
+cell = lambda v: f"{v:.2f}" if v is not None else "-"
+ratio = lambda a, b: f"{a / b:.3f}" if a is not None and b is not None else "-"
 for mode in ("crunch", "potato", "hiss", "bypass"):
     for block in (64, 512):
         engine = rows.get(("engine", mode, block))
-        floor = rows.get(("floor", mode, block))
         if engine is None:
             continue
-        if floor:
-            print(f"| {mode} | {block} | {engine[0]:.2f} | {floor[0]:.2f} | {engine[0] / floor[0]:.3f} | {engine[1]:.0f} |")
-        else:
-            print(f"| {mode} | {block} | {engine[0]:.2f} | - | - | {engine[1]:.0f} |")
+        floor = rows.get(("floor", mode, block), (None,))[0]
+        scoped = rows.get(("floor+scope", mode, block), (None,))[0]
+        shape = rows.get(("shape", mode, block), (None,))[0]
+        print(f"| {mode} | {block} | {engine[0]:.2f} | {cell(floor)} | {ratio(engine[0], floor)} | {cell(scoped)} | {ratio(engine[0], scoped)} | {cell(shape)} | {engine[1]:.0f} |")
+for block in (64, 512):
+    push = rows.get(("push", "scope", block))
+    if push:
+        print(f"\nThe oscilloscope push alone, blocks of {block}: {push[0]:.2f} ns/sample")
 PY
+
+[ "$part" = engine ] && exit 0
 
 echo
 echo "bench: LV2 peers on a 60-second stereo clip"
