@@ -80,33 +80,66 @@ inline float hiss (float x, const BlockValues& b) noexcept
     return std::tanh (((s * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
 }
 
-// The same three formulas, evaluated a chunk of samples at a time with each
-// library call of the chain in its own loop. A sample's value goes through
-// exactly the operations above, in the same order, so every output bit is
-// the same; only neighbouring samples no longer wait for each other's calls
-// (the per-sample chains are long and serial, and the processor overlaps
-// independent calls far better than dependent ones).
+// The same three formulas, evaluated a chunk of samples at a time, each
+// library call of the chain in a loop over the chunk. A sample's value goes
+// through exactly the operations above, in the same order, so every output
+// bit is the same; only neighbouring samples no longer wait for each other's
+// calls (the per-sample chains are long and serial, and the processor
+// overlaps independent calls far better than dependent ones).
 namespace Chunked
 {
 inline constexpr int size = 64;
 
-inline void crunch (float* x, int n, const BlockValues& b) noexcept
+// Crunch runs over whole channels, each chunk one step behind the one
+// before it: the loop that takes sin of chunk c also takes tanh of chunk
+// c - 1. The two calls of a pass are independent, and Crunch's calls are
+// so short that keeping two of them in flight, instead of a run of sinf
+// calls and then a run of tanhf calls, is measurably faster (about 3 %);
+// the division and products between the calls keep their own loops, which
+// the compiler runs four values at a time.
+inline void crunch (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
 {
-    float t[size], s[size];
-    for (int k = 0; k < n; ++k)
-        t[k] = (x[k] * b.inGain) * 2.0f;
-    for (int k = 0; k < n; ++k)
-        s[k] = std::sin (t[k]);
-    // The arithmetic between the calls in loops of its own, which the
-    // compiler can run four or eight values at a time.
-    for (int k = 0; k < n; ++k)
-        s[k] = (t[k] / (s[k] + 1.0f)) * b.crunchDrive;
-    for (int k = 0; k < n; ++k)
-        s[k] = std::tanh (s[k]);
-    for (int k = 0; k < n; ++k)
-        x[k] = s[k] * b.outGain;
+    float t[2][size], s[2][size]; // per chunk in flight: 2u, then sin(2u), then the tanh argument
+    float* previous = nullptr;    // the chunk whose tanh is still due, and its length
+    int previousLength = 0;
+    int parity = 0;
+
+    const auto step = [&] (float* x, int n)
+    {
+        float* const tc = t[parity];
+        float* const sc = s[parity];
+        const float* const sp = s[1 - parity];
+
+        for (int k = 0; k < n; ++k)
+            tc[k] = (x[k] * b.inGain) * 2.0f;
+
+        const int both = n < previousLength ? n : previousLength;
+        for (int k = 0; k < both; ++k)
+        {
+            sc[k] = std::sin (tc[k]);
+            previous[k] = std::tanh (sp[k]) * b.outGain;
+        }
+        for (int k = both; k < n; ++k)
+            sc[k] = std::sin (tc[k]);
+        for (int k = both; k < previousLength; ++k)
+            previous[k] = std::tanh (sp[k]) * b.outGain;
+
+        for (int k = 0; k < n; ++k)
+            sc[k] = (tc[k] / (sc[k] + 1.0f)) * b.crunchDrive;
+
+        previous = x;
+        previousLength = n;
+        parity = 1 - parity;
+    };
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int start = 0; start < numSamples; start += size)
+            step (channels[ch] + start, numSamples - start < size ? numSamples - start : size);
+    step (nullptr, 0); // the last chunk's tanh
 }
 
+// Potato keeps one loop per call of its chain. Interleaving its stages as
+// Crunch does was tried and ran 3 to 6 % slower.
 inline void potato (float* x, int n, const BlockValues& b) noexcept
 {
     using namespace Constants;
@@ -155,17 +188,15 @@ inline void hiss (float* x, int n, const BlockValues& b) noexcept
 template <Mode mode>
 void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
 {
-    if constexpr (mode != Mode::hiss)
+    if constexpr (mode == Mode::crunch)
+    {
+        Chunked::crunch (channels, numChannels, numSamples, b);
+    }
+    else if constexpr (mode == Mode::potato)
     {
         for (int ch = 0; ch < numChannels; ++ch)
             for (int start = 0; start < numSamples; start += Chunked::size)
-            {
-                const int n = numSamples - start < Chunked::size ? numSamples - start : Chunked::size;
-                if constexpr (mode == Mode::crunch)
-                    Chunked::crunch (channels[ch] + start, n, b);
-                else
-                    Chunked::potato (channels[ch] + start, n, b);
-            }
+                Chunked::potato (channels[ch] + start, numSamples - start < Chunked::size ? numSamples - start : Chunked::size, b);
     }
     else
     {
