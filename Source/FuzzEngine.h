@@ -94,7 +94,7 @@ inline constexpr int size = 64;
 // before it: the loop that takes sin of chunk c also takes tanh of chunk
 // c - 1. The two calls of a pass are independent, and Crunch's calls are
 // so short that keeping two of them in flight, instead of a run of sinf
-// calls and then a run of tanhf calls, is measurably faster (about 3 %);
+// calls and then a run of tanhf calls, is a few per cent faster;
 // the division and products between the calls keep their own loops, which
 // the compiler runs four values at a time.
 inline void crunch (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
@@ -139,7 +139,7 @@ inline void crunch (float* const* channels, int numChannels, int numSamples, con
 }
 
 // Potato keeps one loop per call of its chain. Interleaving its stages as
-// Crunch does was tried and ran 3 to 6 % slower.
+// Crunch does was tried and ran slower.
 inline void potato (float* x, int n, const BlockValues& b) noexcept
 {
     using namespace Constants;

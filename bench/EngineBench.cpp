@@ -3,7 +3,9 @@
 // library calls the mode's formula makes (sinf, tanhf, ... and rand) on the
 // arguments the formula gives them, with every result stored. The ratio
 // engine / floor is what the engine's own arithmetic and the block's
-// bookkeeping cost on top of the library.
+// bookkeeping cost on top of the library. A second floor adds the
+// oscilloscope push, the framework call every block makes; the shaping and
+// the push are also timed alone.
 
 #include <benchmark/benchmark.h>
 
