@@ -2,6 +2,7 @@
 
 #include "FuzzEngine.h"
 #include "Parameters.h"
+#include "StateSanitiser.h"
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -126,7 +127,7 @@ void SnarlixAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    parameters.replaceState (Service::withSafeParameterValues (juce::ValueTree::fromXml (*xml), parameters));
 }
 
 bool SnarlixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

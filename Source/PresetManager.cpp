@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "StateSanitiser.h"
 #include "Trash.h"
 
 namespace Service
@@ -90,7 +91,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
 
-    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    valueTreeState.replaceState (withSafeParameterValues (juce::ValueTree::fromXml (*xml), valueTreeState));
     currentPreset.setValue (presetName);
 }
 
