@@ -1,6 +1,8 @@
 #include "StateSanitiser.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <optional>
 
@@ -42,16 +44,66 @@ std::optional<double> finiteNumber (const juce::var& value)
 }
 } // namespace
 
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const char* bytes, size_t numBytes)
+{
+    if (bytes == nullptr)
+        return nullptr;
+
+    numBytes = static_cast<size_t> (std::find (bytes, bytes + numBytes, '\0') - bytes);
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    if (numBytes == 0 || numBytes > static_cast<size_t> (std::numeric_limits<int>::max())
+        || ! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (numBytes)))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (bytes, static_cast<int> (numBytes)));
+}
+
+std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return nullptr;
+
+    return parseOutsideXml (static_cast<const char*> (data) + 8, static_cast<size_t> (juce::jmin (sizeInBytes - 8, length)));
+}
+
+std::unique_ptr<juce::XmlElement> xmlFromPresetFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 2)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (bytes.getData());
+    if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (text) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (text))
+    {
+        // The framework's conversion from UTF-16 always gives a well-formed string.
+        if (bytes.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()))
+            return nullptr;
+        return juce::parseXML (juce::String::createStringFromData (text, static_cast<int> (bytes.getSize())));
+    }
+
+    return parseOutsideXml (text, bytes.getSize());
+}
+
 juce::ValueTree withSafeParameterValues (juce::ValueTree incoming,
                                          const juce::AudioProcessorValueTreeState& current)
 {
-    static const juce::Identifier paramType ("PARAM");
     static const juce::Identifier idProperty ("id");
     static const juce::Identifier valueProperty ("value");
 
     for (auto child : incoming)
     {
-        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+        if (! child.hasProperty (valueProperty))
             continue;
 
         const auto id = child.getProperty (idProperty).toString();

@@ -64,10 +64,12 @@ inline void checkParameters (SnarlixAudioProcessor& p)
         auto* param = apvts.getParameter (id);
         const auto& range = param->getNormalisableRange();
         const auto normalised = param->getValue();
-        if (! std::isfinite (raw) || raw < range.start || raw > range.end)
-            fail ("a raw parameter value is NaN, infinite or out of range");
-        if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
-            fail ("a normalised parameter value is NaN, infinite or out of range");
+        if (! std::isfinite (raw) || raw < range.start || raw > range.end
+            || ! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+        {
+            std::fprintf (stderr, "fuzz: %s raw %g, normalised %g\n", id, static_cast<double> (raw), static_cast<double> (normalised));
+            fail ("a parameter value is NaN, infinite or out of range");
+        }
     }
 }
 

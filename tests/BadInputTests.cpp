@@ -86,16 +86,30 @@ void expectAllInRange (SnarlixAudioProcessor& p, const std::string& context)
     }
 }
 
-juce::MemoryBlock blob (const juce::String& xmlText, std::optional<int> lengthField = std::nullopt)
+juce::MemoryBlock blob (const std::string& text, std::optional<int> lengthField = std::nullopt)
 {
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356); // "VC2!"
-    const auto utf8 = xmlText.toRawUTF8();
-    const auto n = static_cast<int> (std::strlen (utf8));
+    const auto n = static_cast<int> (text.size());
     out.writeInt (lengthField.value_or (n));
-    out.write (utf8, static_cast<size_t> (n));
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blob (const juce::String& xmlText, std::optional<int> lengthField = std::nullopt)
+{
+    return blob (xmlText.toStdString(), lengthField);
+}
+
+// Raw bytes in place of each "@" of the text, so that it can hold what no
+// well-formed string would.
+std::string withBytes (const juce::String& text, const std::string& bytes)
+{
+    std::string result;
+    for (const char c : text.toStdString())
+        result += c == '@' ? bytes : std::string (1, c);
+    return result;
 }
 
 // The single-line XML of a tree like the processor's own, with TONE 1.8,
@@ -173,9 +187,23 @@ TEST (BadInput, RefusedStateBlobsChangeNothing)
     cases.push_back ({ "cut inside the first attribute", bytes (valid.getData(), 8 + 60) });
     cases.push_back ({ "cut before the closing tag", bytes (valid.getData(), valid.getSize() - 14) });
     cases.push_back ({ "wrong root", blob (stateXml ({}, "Settings")) });
-    cases.push_back ({ "not XML", blob ("\x01\x02 hello \xff\xfe") });
-    cases.push_back ({ "declaration only", blob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") });
-    cases.push_back ({ "unclosed root", blob ("<Parameters presetName=\"x\"><PARAM id=\"TONE\" value=\"2.0\"/>") });
+    cases.push_back ({ "not XML", blob (std::string ("\x01\x02 hello \xff\xfe")) });
+    cases.push_back ({ "declaration only", blob (std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) });
+    cases.push_back ({ "unclosed root", blob (std::string ("<Parameters presetName=\"x\"><PARAM id=\"TONE\" value=\"2.0\"/>")) });
+    // Malformed UTF-8 made the framework's parser read past its buffer.
+    cases.push_back ({ "malformed UTF-8 in a value", blob (withBytes (stateXml ([] (juce::XmlElement& root) {
+                                                                          paramElement (root, ParamIDs::mode)->setAttribute ("value", "@2.0");
+                                                                      }),
+                                                                      std::string (40, '\xff'))) });
+    cases.push_back ({ "malformed UTF-8 in the name", blob (withBytes (stateXml ([] (juce::XmlElement& root) {
+                                                                           root.setAttribute ("presetName", "@");
+                                                                       }),
+                                                                       "\xe2\x28\xa1")) });
+    {
+        // A three-byte sequence cut after its first byte.
+        const auto text = stateXml().toStdString() + "\xe2";
+        cases.push_back ({ "a sequence cut by the length", blob (text) });
+    }
     {
         juce::MemoryBlock noise (4096);
         juce::Random rng (42);
@@ -384,6 +412,10 @@ TEST (BadInput, BrokenPresetFilesChangeNothing)
         { "cut off before the closing tag", juce::MemoryBlock (valid.data(), valid.rfind ("</Parameters>")) },
         { "declaration only", juce::MemoryBlock ("<?xml version=\"1.0\"?>", 21) },
         { "a lone NUL", juce::MemoryBlock ("\0", 1) },
+        { "malformed UTF-8", [&] {
+             const auto bad = withBytes (juce::String (valid).replace ("FromOutside", "@"), std::string (9, '\xfe'));
+             return juce::MemoryBlock (bad.data(), bad.size());
+         }() },
     };
 
     for (const auto& c : cases)
@@ -405,4 +437,56 @@ TEST (BadInput, BrokenPresetFilesChangeNothing)
     ASSERT_TRUE (Service::PresetManager::fileForPreset ("Folder").createDirectory());
     p.getPresetManager().loadPreset ("Folder");
     EXPECT_EQ (take (p), before);
+}
+
+// The framework attaches a parameter to any child of the root that carries
+// its "id", not only to "PARAM" children; such a child's "value" is checked
+// like any other.
+TEST (BadInput, ParameterIdOnAnotherChildTypeStaysInRange)
+{
+    for (const auto way : { Way::state, Way::preset })
+    {
+        SnarlixAudioProcessor p;
+        mark (p);
+        const auto before = take (p);
+        restore (p, way, stateXml ([] (juce::XmlElement& root) {
+                     auto* tone = paramElement (root, ParamIDs::tone);
+                     tone->setTagName ("PARA");
+                     tone->setAttribute ("value", "nan");
+                 }));
+        expectAllInRange (p, name (way));
+        const auto after = take (p);
+        EXPECT_EQ (after.values[0], before.values[0]) << name (way);
+        EXPECT_EQ (after.values[1], outsideValues[1]) << name (way);
+    }
+}
+
+TEST (BadInput, PresetFilesInOtherEncodingsLoad)
+{
+    const auto text = stateXml().replace ("FromOutside", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f")));
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    std::vector<Case> cases;
+    {
+        juce::MemoryBlock b;
+        b.append ("\xef\xbb\xbf", 3);
+        b.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        cases.push_back ({ "UTF-8 with a byte-order mark", b });
+    }
+    {
+        juce::MemoryOutputStream out;
+        out.writeText (text, true, true, nullptr);
+        cases.push_back ({ "UTF-16 with a byte-order mark", out.getMemoryBlock() });
+    }
+
+    for (const auto& c : cases)
+    {
+        SnarlixAudioProcessor p;
+        ASSERT_TRUE (Service::PresetManager::fileForPreset ("Encoded").replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        p.getPresetManager().loadPreset ("Encoded");
+        EXPECT_EQ (take (p).values, outsideValues) << c.what;
+    }
 }
