@@ -42,6 +42,47 @@ std::optional<double> finiteNumber (const juce::var& value)
         return std::nullopt;
     return number;
 }
+// Our documents are a prolog and one element tree, nothing else. The
+// framework's parser loops forever on a processing instruction inside an
+// element that text follows ("<a><?p?>x</a>"), and never returns from
+// expanding a document type's entity that refers to another one. So a
+// processing instruction after the first element, and any document type or
+// entity declaration, make the text no preset or state.
+bool hasOnlyPlainMarkup (const juce::String& text)
+{
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return false;
+
+    // The first element: the first "<" that opens neither a processing
+    // instruction nor a comment.
+    int position = 0;
+    for (;;)
+    {
+        position = text.indexOfChar (position, '<');
+        if (position < 0)
+            return true; // no element: the parser finds none either
+        if (text.substring (position, position + 2) == "<?")
+        {
+            const auto end = text.indexOf (position, "?>");
+            if (end < 0)
+                return true;
+            position = end + 2;
+        }
+        else if (text.substring (position, position + 4) == "<!--")
+        {
+            const auto end = text.indexOf (position, "-->");
+            if (end < 0)
+                return true;
+            position = end + 3;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    return text.indexOf (position, "<?") < 0;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const char* bytes, size_t numBytes)
@@ -60,7 +101,10 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const char* bytes, size_t num
         || ! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (numBytes)))
         return nullptr;
 
-    return juce::parseXML (juce::String::fromUTF8 (bytes, static_cast<int> (numBytes)));
+    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (numBytes));
+    if (! hasOnlyPlainMarkup (text))
+        return nullptr;
+    return juce::parseXML (text);
 }
 
 std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes)

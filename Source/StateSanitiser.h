@@ -11,8 +11,9 @@ namespace Service
 // The one XML document in the bytes, or nullptr. The bytes must be valid
 // UTF-8 up to the first NUL (a UTF-8 byte-order mark is skipped): the
 // framework's parser steps over the terminator inside a malformed sequence
-// and reads past the end of its buffer. Nothing outside the bytes is read;
-// external entities stay unresolved.
+// and reads past the end of its buffer. A document type declaration, or a
+// processing instruction after the first element, is refused too: the
+// parser never returns on some of them. Nothing outside the bytes is read.
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const char* bytes, size_t numBytes);
 
 // The XML inside a state blob: the framework's wrapper ("VC2!", a positive

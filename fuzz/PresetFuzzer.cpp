@@ -1,9 +1,11 @@
 #include "FuzzSupport.h"
+#include "StateSanitiser.h"
 
 #include <cstdint>
 
 // Arbitrary bytes as a preset file in the (scratch) preset folder, loaded by
-// name. A file that is not well-formed XML must change nothing; whatever the
+// name. A file that is not well-formed XML (in UTF-8, or UTF-16 with a
+// byte-order mark) must change nothing; whatever the
 // file, no parameter leaves its range and the current name stays a name.
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         FuzzSupport::fail ("cannot write the preset file");
 
     const auto before = FuzzSupport::take (p);
-    const bool wellFormed = juce::parseXML (file) != nullptr;
+    const bool wellFormed = Service::xmlFromPresetFile (file) != nullptr;
 
     p.getPresetManager().loadPreset ("Fuzz");
 

@@ -1,11 +1,13 @@
 #include "FuzzSupport.h"
+#include "StateSanitiser.h"
 
 #include <cstdint>
 #include <cstring>
 
 // Arbitrary bytes as the host's state blob. A blob is refused unless it has
 // more than 8 bytes, the magic "VC2!", a positive length and, in the bytes
-// present, XML whose root is "Parameters" in any letter case; a refused blob
+// present, well-formed UTF-8 XML whose root is "Parameters" in any letter
+// case; a refused blob
 // must change nothing. Whatever the blob, no parameter leaves its range.
 namespace
 {
@@ -18,7 +20,9 @@ bool wouldBeAccepted (const uint8_t* data, size_t size)
     if (length <= 0)
         return false;
     const auto bytes = juce::jmin (static_cast<size_t> (length), size - 8);
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 8), static_cast<int> (bytes)));
+    // The framework's own parser must not see malformed UTF-8 (it reads
+    // past its buffer), so the text goes through the product's reader.
+    const auto xml = Service::parseOutsideXml (reinterpret_cast<const char*> (data + 8), bytes);
     return xml != nullptr && xml->hasTagName (Snarlix::treeType);
 }
 } // namespace

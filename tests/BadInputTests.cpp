@@ -490,3 +490,35 @@ TEST (BadInput, PresetFilesInOtherEncodingsLoad)
         EXPECT_EQ (take (p).values, outsideValues) << c.what;
     }
 }
+
+// Documents on which the framework's XML parser never returns: a processing
+// instruction inside an element that text follows, and a document type
+// whose entity refers to another. Such documents are refused before
+// parsing, whichever way they come in, and so is any document type.
+TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
+{
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "processing instruction then text", stateXml ([] (juce::XmlElement& root) {
+                                                  root.addTextElement ("@");
+                                              }).replace ("@", "<?pi?>x") },
+        { "nested entities", "<?xml version=\"1.0\"?><!DOCTYPE Parameters [<!ENTITY c \"xyxyxyxyxy\"> "
+                             "<!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"> <!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                                 + stateXml().fromFirstOccurrenceOf ("?>", false, false).replace ("FromOutside", "&a;") },
+        { "document type without entities", "<!DOCTYPE Parameters>" + stateXml().fromFirstOccurrenceOf ("?>", false, false) },
+    };
+
+    for (const auto way : { Way::state, Way::preset })
+        for (const auto& [what, text] : cases)
+        {
+            SnarlixAudioProcessor p;
+            mark (p);
+            const auto before = take (p);
+            restore (p, way, text);
+            EXPECT_EQ (take (p), before) << name (way) << ": " << what;
+        }
+
+    // A processing instruction or comment before the root is ordinary.
+    SnarlixAudioProcessor p;
+    restore (p, Way::state, "<?xml version=\"1.0\"?><!-- saved --><?app x?>" + stateXml().fromFirstOccurrenceOf ("?>", false, false));
+    EXPECT_EQ (take (p).values, outsideValues);
+}
