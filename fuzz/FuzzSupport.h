@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 // after any input. A broken invariant aborts, so libFuzzer keeps the input.
 namespace FuzzSupport
 {
-inline const std::array<const char*, 6> allIds { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
-                                                 ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
+inline const std::array<const char*, 6> allIds{ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
+                                               ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode};
 
 struct Snapshot
 {
-    std::array<float, 6> values {};
+    std::array<float, 6> values{};
     juce::String presetName;
     bool hasVersion = false;
     juce::String version;
@@ -34,10 +34,9 @@ struct Snapshot
     {
         // Bit patterns: a NaN that stays the same NaN is no change (the
         // range check catches NaN itself).
-        return std::memcmp (values.data(), o.values.data(), sizeof (values)) == 0
-               && presetName == o.presetName && hasVersion == o.hasVersion && version == o.version;
+        return std::memcmp (values.data(), o.values.data(), sizeof (values)) == 0 && presetName == o.presetName && hasVersion == o.hasVersion && version == o.version;
     }
-    bool operator!= (const Snapshot& o) const { return ! (*this == o); }
+    bool operator!= (const Snapshot& o) const { return !(*this == o); }
 };
 
 [[noreturn]] inline void fail (const char* what)
@@ -69,8 +68,7 @@ inline void checkParameters (SnarlixAudioProcessor& p)
         auto* param = apvts.getParameter (id);
         const auto& range = param->getNormalisableRange();
         const auto normalised = param->getValue();
-        if (! std::isfinite (raw) || raw < range.start || raw > range.end
-            || ! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+        if (!std::isfinite (raw) || raw < range.start || raw > range.end || !std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
         {
             std::fprintf (stderr, "fuzz: %s raw %g, normalised %g\n", id, static_cast<double> (raw), static_cast<double> (normalised));
             fail ("a parameter value is NaN, infinite or out of range");
@@ -83,18 +81,21 @@ inline void checkParameters (SnarlixAudioProcessor& p)
 inline void requireScratchHome()
 {
     const char* scratch = std::getenv ("SNARLIX_FUZZ_HOME");
-    if (scratch == nullptr
-        || ! Service::PresetManager::defaultDirectory.isAChildOf (juce::File (juce::String::fromUTF8 (scratch))))
+    if (scratch == nullptr || !Service::PresetManager::defaultDirectory.isAChildOf (juce::File (juce::String::fromUTF8 (scratch))))
     {
         std::fprintf (stderr, "fuzz: run me through scripts/fuzz.sh (HOME must be a scratch folder named by SNARLIX_FUZZ_HOME)\n");
         std::exit (2);
     }
 }
 
+// Made once and never destroyed: libFuzzer ends the process with exit(),
+// after the framework's own statics are gone, so tearing down here would
+// free them a second time. Both stay reachable, so no leak is reported.
 inline SnarlixAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static SnarlixAudioProcessor instance;
-    return instance;
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new SnarlixAudioProcessor();
+    (void)juce;
+    return *instance;
 }
 } // namespace FuzzSupport

@@ -7,6 +7,7 @@
 # tests/BadInputTests.cpp).
 #
 #   SNARLIX_FUZZ_SECONDS=60   seconds per fuzzer (default 60)
+#   SNARLIX_JOBS=N            build jobs (default: all cores)
 #   scripts/fuzz.sh [state|preset]   one fuzzer only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +37,7 @@ if ! command -v clang++ >/dev/null; then
     exit 2
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 echo "fuzz: building the fuzzers with clang in build-fuzz ($jobs jobs)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSNARLIX_FUZZ=ON >/dev/null
@@ -70,7 +71,7 @@ for name in "${fuzzers[@]}"; do
     if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
         -dict=fuzz/snarlix.dict -artifact_prefix="$artifacts/" -print_final_stats=1 \
         "$work" "fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
-        grep -E '^(stat::number_of_executed_runs|stat::new_units_added)' "build-fuzz/$name.log" || true
+        grep -E '^stat::(number_of_executed_units|new_units_added)' "build-fuzz/$name.log" || true
     else
         status=1
         echo "fuzz: the $name fuzzer found a fault; the input is in $artifacts/" >&2

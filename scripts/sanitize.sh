@@ -9,6 +9,7 @@
 #   scripts/sanitize.sh            both
 #   scripts/sanitize.sh address    ASan + UBSan only
 #   scripts/sanitize.sh thread     TSan only
+#   SNARLIX_JOBS=N                 build and test jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,7 +23,7 @@ case "$what" in
         ;;
 esac
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 supp="$root/scripts/sanitizers"
 
 # Every report is fatal; leaks are checked at exit. The suppressions name

@@ -18,21 +18,23 @@
 // ThreadSanitizer by scripts/sanitize.sh; the time is bounded.
 namespace
 {
-const std::array<const char*, 6> allIds { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
-                                          ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
+const std::array<const char*, 6> allIds{ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
+                                        ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode};
 
 constexpr auto runTime = std::chrono::milliseconds (1500);
 
 struct AudioThread
 {
-    explicit AudioThread (SnarlixAudioProcessor& p) : processor (p)
+    explicit AudioThread (SnarlixAudioProcessor& p)
+        : processor (p)
     {
         source.setSize (2, 256);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < source.getNumSamples(); ++i)
                 source.setSample (ch, i, 0.9f * std::sin (0.05f * static_cast<float> (i + 17 * ch)));
         buffer.makeCopyOf (source);
-        thread = std::thread ([this] { run(); });
+        thread = std::thread ([this]
+                              { run(); });
     }
 
     ~AudioThread() { stop(); }
@@ -57,7 +59,7 @@ struct AudioThread
                     const auto y = buffer.getSample (ch, i);
                     // No shaped sample is larger than OUT's maximum, and a
                     // bypassed one is the input.
-                    if (! std::isfinite (y) || std::abs (y) > 5.0f)
+                    if (!std::isfinite (y) || std::abs (y) > 5.0f)
                         badSamples.fetch_add (1);
                 }
             blocks.fetch_add (1);
@@ -66,15 +68,16 @@ struct AudioThread
 
     SnarlixAudioProcessor& processor;
     juce::AudioBuffer<float> source, buffer;
-    std::atomic<bool> running { true };
-    std::atomic<long> blocks { 0 }, badSamples { 0 };
+    std::atomic<bool> running{true};
+    std::atomic<long> blocks{0}, badSamples{0};
     std::thread thread;
 };
 
 // The host's automation: any parameter, any normalised value, any thread.
 std::thread automation (SnarlixAudioProcessor& p, std::atomic<bool>& running, int seed)
 {
-    return std::thread ([&p, &running, seed] {
+    return std::thread ([&p, &running, seed]
+                        {
         juce::Random rng (seed);
         const auto& params = p.getParameters();
         while (running)
@@ -83,14 +86,14 @@ std::thread automation (SnarlixAudioProcessor& p, std::atomic<bool>& running, in
             param->beginChangeGesture();
             param->setValueNotifyingHost (rng.nextFloat());
             param->endChangeGesture();
-        }
-    });
+        } });
 }
 
 // The host's project saves and reopenings, on a thread of its own.
 std::thread hostState (SnarlixAudioProcessor& p, std::atomic<bool>& running, std::atomic<long>& rounds)
 {
-    return std::thread ([&p, &running, &rounds] {
+    return std::thread ([&p, &running, &rounds]
+                        {
         juce::MemoryBlock older, newer;
         p.getStateInformation (older);
         while (running)
@@ -99,8 +102,7 @@ std::thread hostState (SnarlixAudioProcessor& p, std::atomic<bool>& running, std
             p.setStateInformation (older.getData(), static_cast<int> (older.getSize()));
             std::swap (older, newer);
             rounds.fetch_add (1);
-        }
-    });
+        } });
 }
 
 void messageThreadPresetWork (SnarlixAudioProcessor& p, int round)
@@ -109,10 +111,10 @@ void messageThreadPresetWork (SnarlixAudioProcessor& p, int round)
     presets.savePreset ("Alpha");
     presets.savePreset ("Beta");
     presets.loadPreset (round % 2 == 0 ? "Alpha" : "Beta");
-    (void) presets.loadNextPreset();
-    (void) presets.loadPreviousPreset();
-    (void) presets.getAllPresets();
-    (void) presets.getCurrentPreset();
+    (void)presets.loadNextPreset();
+    (void)presets.loadPreviousPreset();
+    (void)presets.getAllPresets();
+    (void)presets.getCurrentPreset();
 }
 
 void expectTreeAndParametersAgree (SnarlixAudioProcessor& p)
@@ -161,9 +163,11 @@ void pumpMessages()
     const auto until = juce::Time::getMillisecondCounter() + 2;
     while (juce::Time::getMillisecondCounter() < until)
     {
-       #if JUCE_LINUX || JUCE_BSD
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-       #endif
+        bool dispatched = false;
+#if JUCE_LINUX || JUCE_BSD
+        dispatched = juce::dispatchNextMessageOnSystemQueue (true);
+#endif
+        if (!dispatched)
             std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
 }
@@ -176,8 +180,8 @@ TEST (Concurrency, HostThreadsAutomateSaveAndRestoreWhileAudioPlays)
 {
     SnarlixAudioProcessor p;
     p.prepareToPlay (48000.0, 256);
-    std::atomic<bool> running { true };
-    std::atomic<long> stateRounds { 0 };
+    std::atomic<bool> running{true};
+    std::atomic<long> stateRounds{0};
 
     AudioThread audio (p);
     std::vector<std::thread> others;
@@ -208,7 +212,7 @@ TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
 {
     SnarlixAudioProcessor p;
     p.prepareToPlay (48000.0, 256);
-    std::atomic<bool> running { true };
+    std::atomic<bool> running{true};
 
     AudioThread audio (p);
     std::vector<std::thread> others;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
- #include <xmmintrin.h>
- #define SNARLIX_HAS_MXCSR 1
+#include <xmmintrin.h>
+#define SNARLIX_HAS_MXCSR 1
 #else
- #define SNARLIX_HAS_MXCSR 0
+#define SNARLIX_HAS_MXCSR 0
 #endif
 
 // The audio thread must not allocate. Every allocation of this process is
@@ -24,7 +24,7 @@
 namespace
 {
 thread_local int countingDepth = 0;
-std::atomic<long> allocationCount { 0 };
+std::atomic<long> allocationCount{0};
 
 inline void noteAllocation() noexcept
 {
@@ -35,7 +35,8 @@ inline void noteAllocation() noexcept
 class CountAllocations
 {
 public:
-    CountAllocations() noexcept : start (allocationCount.load()) { ++countingDepth; }
+    CountAllocations() noexcept
+        : start (allocationCount.load()) { ++countingDepth; }
     ~CountAllocations() { stop(); }
 
     void stop() noexcept
@@ -54,11 +55,11 @@ private:
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define SNARLIX_SANITIZED 1
+#define SNARLIX_SANITIZED 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define SNARLIX_SANITIZED 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SNARLIX_SANITIZED 1
+#endif
 #endif
 
 #if defined(SNARLIX_SANITIZED)
@@ -68,7 +69,10 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (co
                                                           void (*freeHook) (const volatile void*));
 namespace
 {
-void sanitizerMallocHook (const volatile void*, size_t) { noteAllocation(); }
+void sanitizerMallocHook (const volatile void*, size_t)
+{
+    noteAllocation();
+}
 void sanitizerFreeHook (const volatile void*) {}
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (sanitizerMallocHook, sanitizerFreeHook);
 } // namespace
@@ -78,30 +82,33 @@ void sanitizerFreeHook (const volatile void*) {}
 // by the other.
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
 
-void* malloc (size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t count, size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
+    void* calloc (size_t count, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
 
-void free (void* p) noexcept { __libc_free (p); }
+    void free (void* p) noexcept
+    {
+        __libc_free (p);
+    }
 }
 
 // The global operators, all forms, so an allocation through new is counted
@@ -127,28 +134,84 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 #endif
 
 namespace
@@ -165,7 +228,7 @@ bool useLayout (SnarlixAudioProcessor& p, int channels)
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
-    if (! p.setBusesLayout (layout))
+    if (!p.setBusesLayout (layout))
         return false;
     p.prepareToPlay (48000.0, 4096);
     return true;
@@ -187,9 +250,9 @@ void fill (juce::AudioBuffer<float>& buffer)
 }
 
 #if SNARLIX_HAS_MXCSR
-constexpr unsigned int defaultCsr = 0x1F80;                // all exceptions masked, round to nearest
-constexpr unsigned int flushingCsr = defaultCsr | 0x8040;  // the same with FTZ and DAZ on
-constexpr unsigned int controlBits = 0xFFC0;               // not the sticky exception flags
+constexpr unsigned int defaultCsr = 0x1F80;               // all exceptions masked, round to nearest
+constexpr unsigned int flushingCsr = defaultCsr | 0x8040; // the same with FTZ and DAZ on
+constexpr unsigned int controlBits = 0xFFC0;              // not the sticky exception flags
 #endif
 } // namespace
 
@@ -209,16 +272,16 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAndRestoresTheFpuState)
         ASSERT_GE (counting.count(), 2) << "allocation counting does not work in this build";
     }
 
-    const int sizes[] = { 0, 1, 2, 7, 64, 255, 256, 257, 512, 1000, 4096 };
+    const int sizes[] = {0, 1, 2, 7, 64, 255, 256, 257, 512, 1000, 4096};
 
-    for (const int channels : { 1, 2 })
+    for (const int channels : {1, 2})
     {
         SnarlixAudioProcessor p;
         ASSERT_TRUE (useLayout (p, channels));
         juce::MidiBuffer midi;
 
-        for (const int mode : { 0, 1, 2 })
-            for (const float bypass : { 0.0f, 1.0f })
+        for (const int mode : {0, 1, 2})
+            for (const float bypass : {0.0f, 1.0f})
                 for (const int n : sizes)
                 {
                     setRaw (p, ParamIDs::mode, static_cast<float> (mode));
@@ -232,7 +295,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAndRestoresTheFpuState)
                     const auto context = ::testing::Message() << channels << " ch, mode " << mode << ", bypass " << bypass << ", " << n << " samples";
 
 #if SNARLIX_HAS_MXCSR
-                    for (const auto csr : { defaultCsr, flushingCsr })
+                    for (const auto csr : {defaultCsr, flushingCsr})
                     {
                         const auto saved = _mm_getcsr();
                         _mm_setcsr (csr);
@@ -259,11 +322,12 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAndRestoresTheFpuState)
 // them flushed. Bypass hands the input back untouched, denormals included.
 TEST (RealtimeSafety, DenormalsAreFlushedExceptInBypass)
 {
-    const float denormals[] = { 1.0e-40f, -1.0e-40f, 1.4e-45f, -FLT_MIN / 2.0f, FLT_MIN / 1024.0f, 5.0e-39f };
-    const float tiny[] = { FLT_MIN, -FLT_MIN, 2.0f * FLT_MIN, 1.0e-37f, -3.0e-38f, 0.0f, -0.0f };
+    const float denormals[] = {1.0e-40f, -1.0e-40f, 1.4e-45f, -FLT_MIN / 2.0f, FLT_MIN / 1024.0f, 5.0e-39f};
+    const float tiny[] = {FLT_MIN, -FLT_MIN, 2.0f * FLT_MIN, 1.0e-37f, -3.0e-38f, 0.0f, -0.0f};
     const int n = 64;
 
-    auto load = [&] (juce::AudioBuffer<float>& buffer) {
+    auto load = [&] (juce::AudioBuffer<float>& buffer)
+    {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < n; ++i)
             {
@@ -272,7 +336,7 @@ TEST (RealtimeSafety, DenormalsAreFlushedExceptInBypass)
             }
     };
 
-    for (const int channels : { 1, 2 })
+    for (const int channels : {1, 2})
     {
         SnarlixAudioProcessor p;
         ASSERT_TRUE (useLayout (p, channels));
@@ -289,8 +353,8 @@ TEST (RealtimeSafety, DenormalsAreFlushedExceptInBypass)
                 << "bypass changed channel " << ch;
 
         setRaw (p, ParamIDs::bypass, 0.0f);
-        for (const int mode : { 0, 1, 2 })
-            for (const float tone : { 1.0f, 2.0f })
+        for (const int mode : {0, 1, 2})
+            for (const float tone : {1.0f, 2.0f})
             {
                 setRaw (p, ParamIDs::mode, static_cast<float> (mode));
                 setRaw (p, ParamIDs::tone, tone);
