@@ -42,6 +42,7 @@ std::optional<double> finiteNumber (const juce::var& value)
         return std::nullopt;
     return number;
 }
+
 // Our documents are a prolog and one element tree, nothing else. The
 // framework's parser loops forever on a processing instruction inside an
 // element that text follows ("<a><?p?>x</a>"), and never returns from

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 // Host projects and preset files are outside input. Whatever they hold,
 // nothing may crash, a refused input changes nothing, an accepted one loses
