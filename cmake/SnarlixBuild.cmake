@@ -61,7 +61,10 @@ if(SNARLIX_FUZZ)
 endif()
 
 if(SNARLIX_SANITIZE STREQUAL "address")
-    set(SNARLIX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+    # UBSan stays recoverable so that its suppressions file can name a
+    # framework internal; the scripts make every other report fatal
+    # (UBSAN_OPTIONS=halt_on_error=1).
+    set(SNARLIX_SANITIZER_FLAGS -fsanitize=address,undefined)
 elseif(SNARLIX_SANITIZE STREQUAL "thread")
     set(SNARLIX_SANITIZER_FLAGS -fsanitize=thread)
 elseif(NOT SNARLIX_SANITIZE STREQUAL "")
