@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "StateRestore.h"
+#include "StateSanitiser.h"
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -125,7 +126,7 @@ void SnarlixAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 8)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = Service::xmlFromStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "StateRestore.h"
+#include "StateSanitiser.h"
 #include "Trash.h"
 
 namespace Service
@@ -86,8 +87,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
-    juce::XmlDocument document (file);
-    const auto xml = document.getDocumentElement();
+    const auto xml = xmlFromPresetFile (file);
 
     // A foreign root would give the tree another type, and the host's next
     // project save would then be refused on reopening.

@@ -1,9 +1,13 @@
 #include "StateRestore.h"
 
+#include "StateSanitiser.h"
+
 namespace Service
 {
 void restoreParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree newTree)
 {
+    newTree = withSafeParameterValues (newTree, state);
+
     static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
 
     for (auto* parameter : state.processor.getParameters())

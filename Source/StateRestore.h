@@ -7,6 +7,7 @@ namespace Service
 // Replaces the parameter tree with one restored from outside (a host's
 // project or a preset file). A parameter the new tree does not mention
 // keeps its current value: left to itself, the framework would append an
-// empty child for it and reset the parameter to its default.
+// empty child for it and reset the parameter to its default. Values that
+// are no finite number or lie outside a range are made safe first.
 void restoreParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree newTree);
 } // namespace Service

@@ -40,3 +40,47 @@ function(snarlix_use_plugin_code target)
         $<TARGET_PROPERTY:Snarlix,COMPILE_DEFINITIONS>)
     target_compile_options(${target} PRIVATE ${SNARLIX_EXACT_MATH_FLAGS})
 endfunction()
+
+# --- Sanitizer and fuzzing builds (scripts/sanitize.sh, scripts/fuzz.sh) ---
+# The flags go on every target, compile and link alike, so JUCE's modules,
+# the plug-in and the tests are instrumented together and no uninstrumented
+# copy of the code hides a fault. None of them touches the floating-point
+# model: -ffp-contract=off and -fno-fast-math above still hold.
+set(SNARLIX_SANITIZE "" CACHE STRING
+    "Instrument the whole build: address (ASan + UBSan) or thread (TSan)")
+set_property(CACHE SNARLIX_SANITIZE PROPERTY STRINGS "" address thread)
+option(SNARLIX_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang; implies address)" OFF)
+
+if(SNARLIX_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "SNARLIX_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    if(SNARLIX_SANITIZE STREQUAL "")
+        set(SNARLIX_SANITIZE address)
+    endif()
+endif()
+
+if(SNARLIX_SANITIZE STREQUAL "address")
+    # UBSan stays recoverable so that its suppressions file can name a
+    # framework internal; the scripts make every other report fatal
+    # (UBSAN_OPTIONS=halt_on_error=1).
+    set(SNARLIX_SANITIZER_FLAGS -fsanitize=address,undefined)
+elseif(SNARLIX_SANITIZE STREQUAL "thread")
+    set(SNARLIX_SANITIZER_FLAGS -fsanitize=thread)
+elseif(NOT SNARLIX_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "SNARLIX_SANITIZE must be empty, address or thread, not '${SNARLIX_SANITIZE}'")
+endif()
+
+if(SNARLIX_SANITIZE STREQUAL "thread" AND SNARLIX_FUZZ)
+    message(FATAL_ERROR "SNARLIX_FUZZ goes with the address sanitizer only")
+endif()
+
+if(SNARLIX_SANITIZER_FLAGS)
+    # Coverage hooks for libFuzzer in everything; the fuzzer's own main and
+    # driver are linked into the fuzz executables only (fuzz/CMakeLists.txt).
+    if(SNARLIX_FUZZ)
+        list(APPEND SNARLIX_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
+    endif()
+    add_compile_options(${SNARLIX_SANITIZER_FLAGS} -fno-omit-frame-pointer -g)
+    add_link_options(${SNARLIX_SANITIZER_FLAGS})
+endif()

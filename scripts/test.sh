@@ -12,3 +12,10 @@ echo "test: running the suite"
 # Some tests open real windows: give them a virtual display.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
+
+# The same suite again under ASan + UBSan, and the concurrency tests under
+# TSan (scripts/sanitize.sh): about 20 minutes more on two cores, from
+# scratch. SNARLIX_SANITIZERS=0 leaves them out of a quick local run.
+if [ "${SNARLIX_SANITIZERS:-1}" != 0 ]; then
+    scripts/sanitize.sh
+fi

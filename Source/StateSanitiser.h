@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// Reading what comes from outside: a host project's state blob and preset
+// files. Both the state restore and the preset manager go through here.
+namespace Service
+{
+// The one XML document in the bytes, or nullptr. The bytes must be valid
+// UTF-8 up to the first NUL (a UTF-8 byte-order mark is skipped): the
+// framework's parser steps over the terminator inside a malformed sequence
+// and reads past the end of its buffer. A document type declaration, or a
+// processing instruction after the first element, is refused too: the
+// parser never returns on some of them. Nothing outside the bytes is read.
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const char* bytes, size_t numBytes);
+
+// The XML inside a state blob: the framework's wrapper ("VC2!", a positive
+// little-endian length, the text cut to the bytes present), or nullptr.
+std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes);
+
+// The XML of a preset file (UTF-8, or UTF-16 with a byte-order mark), or
+// nullptr when it cannot be read or is not well-formed.
+std::unique_ptr<juce::XmlElement> xmlFromPresetFile (const juce::File& file);
+
+// Makes a tree from outside safe to hand to replaceState. The framework
+// turns a "value" of "nan" into a NaN raw value that the audio thread would
+// play, and one of "abc" into 0; and it attaches a parameter to any child of
+// the root that carries its "id", whatever the child's type. So the "value"
+// of every such child becomes a plain number: the parameter's current value
+// when the text is no finite number, else the number pulled into the
+// parameter's range. Everything else, unknown properties and children
+// included, is left exactly as it came.
+juce::ValueTree withSafeParameterValues (juce::ValueTree incoming,
+                                         const juce::AudioProcessorValueTreeState& current);
+} // namespace Service

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// libFuzzer's entry points, which each target defines.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+// What both fuzz targets share: one processor for the whole run (inputs
+// follow each other like a host's calls on one instance), a snapshot of
+// everything a refused input must leave alone, and the checks that hold
+// after any input. A broken invariant aborts, so libFuzzer keeps the input.
+namespace FuzzSupport
+{
+inline const std::array<const char*, 6> allIds{ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
+                                               ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode};
+
+struct Snapshot
+{
+    std::array<float, 6> values{};
+    juce::String presetName;
+    bool hasVersion = false;
+    juce::String version;
+
+    bool operator== (const Snapshot& o) const
+    {
+        // Bit patterns: a NaN that stays the same NaN is no change (the
+        // range check catches NaN itself).
+        return std::memcmp (values.data(), o.values.data(), sizeof (values)) == 0 && presetName == o.presetName && hasVersion == o.hasVersion && version == o.version;
+    }
+    bool operator!= (const Snapshot& o) const { return !(*this == o); }
+};
+
+[[noreturn]] inline void fail (const char* what)
+{
+    std::fprintf (stderr, "fuzz invariant broken: %s\n", what);
+    std::abort();
+}
+
+inline Snapshot take (SnarlixAudioProcessor& p)
+{
+    Snapshot s;
+    auto& apvts = p.getValueTreeState();
+    for (size_t i = 0; i < allIds.size(); ++i)
+        s.values[i] = apvts.getRawParameterValue (allIds[i])->load();
+    s.presetName = apvts.state.getProperty (Service::PresetManager::presetNameProperty).toString();
+    s.hasVersion = apvts.state.hasProperty (Snarlix::versionProperty);
+    s.version = apvts.state.getProperty (Snarlix::versionProperty).toString();
+    return s;
+}
+
+// After any input: every parameter finite and inside its range, in the
+// parameter object as in the raw value the audio thread reads.
+inline void checkParameters (SnarlixAudioProcessor& p)
+{
+    auto& apvts = p.getValueTreeState();
+    for (const auto* id : allIds)
+    {
+        const auto raw = apvts.getRawParameterValue (id)->load();
+        auto* param = apvts.getParameter (id);
+        const auto& range = param->getNormalisableRange();
+        const auto normalised = param->getValue();
+        if (!std::isfinite (raw) || raw < range.start || raw > range.end || !std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+        {
+            std::fprintf (stderr, "fuzz: %s raw %g, normalised %g\n", id, static_cast<double> (raw), static_cast<double> (normalised));
+            fail ("a parameter value is NaN, infinite or out of range");
+        }
+    }
+}
+
+// The fuzzers write preset files: they run only where the preset folder is
+// inside the scratch home that scripts/fuzz.sh sets up, never in a real one.
+inline void requireScratchHome()
+{
+    const char* scratch = std::getenv ("SNARLIX_FUZZ_HOME");
+    if (scratch == nullptr || !Service::PresetManager::defaultDirectory.isAChildOf (juce::File (juce::String::fromUTF8 (scratch))))
+    {
+        std::fprintf (stderr, "fuzz: run me through scripts/fuzz.sh (HOME must be a scratch folder named by SNARLIX_FUZZ_HOME)\n");
+        std::exit (2);
+    }
+}
+
+// Made once and never destroyed: libFuzzer ends the process with exit(),
+// after the framework's own statics are gone, so tearing down here would
+// free them a second time. Both stay reachable, so no leak is reported.
+inline SnarlixAudioProcessor& processor()
+{
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new SnarlixAudioProcessor();
+    (void)juce;
+    return *instance;
+}
+} // namespace FuzzSupport

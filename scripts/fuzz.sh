@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz/) with clang, ASan and UBSan in
+# build-fuzz and runs each for a bounded time, seeded from the committed
+# corpus in fuzz/corpus/. New inputs collect in build-fuzz/corpus/, never in
+# the committed one; a crash or broken invariant is kept in
+# build-fuzz/artifacts/<fuzzer>/ and fails the run (turn it into a test in
+# tests/BadInputTests.cpp).
+#
+#   SNARLIX_FUZZ_SECONDS=60   seconds per fuzzer (default 60)
+#   SNARLIX_JOBS=N            build jobs (default: all cores)
+#   scripts/fuzz.sh [state|preset]   one fuzzer only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+seconds=${SNARLIX_FUZZ_SECONDS:-60}
+case "$seconds" in
+    '' | *[!0-9]*)
+        echo "fuzz: SNARLIX_FUZZ_SECONDS must be a whole number of seconds, not '$seconds'" >&2
+        exit 2
+        ;;
+esac
+
+fuzzers=(state preset)
+if [ "$#" -gt 0 ]; then
+    case "$1" in
+        state | preset) fuzzers=("$1") ;;
+        *)
+            echo "fuzz: unknown fuzzer '$1' (use state or preset)" >&2
+            exit 2
+            ;;
+    esac
+fi
+
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz: clang++ is missing; scripts/deps.sh installs it" >&2
+    exit 2
+fi
+
+jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+echo "fuzz: building the fuzzers with clang in build-fuzz ($jobs jobs)"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSNARLIX_FUZZ=ON >/dev/null
+cmake --build build-fuzz --parallel "$jobs" --target SnarlixStateFuzzer SnarlixPresetFuzzer
+
+supp="$root/scripts/sanitizers"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+
+# The preset fuzzer writes preset files: HOME and the XDG folders go to a
+# scratch directory, which the fuzzers check before they start.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" \
+    XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache" \
+    SNARLIX_FUZZ_HOME="$scratch/home"
+mkdir -p "$HOME"
+
+status=0
+for name in "${fuzzers[@]}"; do
+    case "$name" in
+        state) exe=build-fuzz/fuzz/SnarlixStateFuzzer ;;
+        preset) exe=build-fuzz/fuzz/SnarlixPresetFuzzer ;;
+    esac
+    work="build-fuzz/corpus/$name"
+    artifacts="build-fuzz/artifacts/$name"
+    mkdir -p "$work" "$artifacts"
+
+    echo "fuzz: running the $name fuzzer for $seconds s"
+    if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+        -dict=fuzz/snarlix.dict -artifact_prefix="$artifacts/" -print_final_stats=1 \
+        "$work" "fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
+        grep -E '^stat::(number_of_executed_units|new_units_added)' "build-fuzz/$name.log" || true
+    else
+        status=1
+        echo "fuzz: the $name fuzzer found a fault; the input is in $artifacts/" >&2
+        grep -E -A25 'ERROR|fuzz invariant broken|runtime error' "build-fuzz/$name.log" | head -60 >&2 || true
+    fi
+done
+
+if [ "$status" -eq 0 ]; then
+    echo "fuzz: no fault found"
+fi
+exit "$status"

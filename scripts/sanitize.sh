@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-asan and runs it through ctest, then builds it with
+# ThreadSanitizer in build-tsan and runs the concurrency tests there. Any
+# sanitizer report fails the run. Both builds use gcc, like the main build,
+# whose sanitizer runtimes are shared libraries that the plug-in's own
+# shared objects (VST3, LV2) can link as well.
+#
+#   scripts/sanitize.sh            both
+#   scripts/sanitize.sh address    ASan + UBSan only
+#   scripts/sanitize.sh thread     TSan only
+#   SNARLIX_JOBS=N                 build and test jobs (default: all cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+what=${1:-all}
+case "$what" in
+    all | address | thread) ;;
+    *)
+        echo "sanitize: unknown choice '$what' (use address, thread or nothing for both)" >&2
+        exit 2
+        ;;
+esac
+
+jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+supp="$root/scripts/sanitizers"
+
+# Every report is fatal; leaks are checked at exit. The suppressions name
+# JUCE's and the system libraries' own internals only, each with its reason.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+
+# The binaries run with HOME and the XDG folders in a scratch directory,
+# even outside ctest (the build runs the LV2 manifest helper).
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" \
+    XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache"
+mkdir -p "$HOME"
+
+configure() { # dir sanitizer
+    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+        -DSNARLIX_SANITIZE="$2" >/dev/null
+}
+
+# TSan needs the old address-space layout on kernels with more ASLR bits.
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    norandom=(setarch "$(uname -m)" -R)
+fi
+
+if [ "$what" = all ] || [ "$what" = address ]; then
+    echo "sanitize: building the suite with ASan + UBSan in build-asan ($jobs jobs)"
+    configure build-asan address
+    cmake --build build-asan --parallel "$jobs"
+    echo "sanitize: running the suite under ASan + UBSan"
+    # Left out here, still run by the plain suite: a test that asks the VST3
+    # factory for a class index beyond its count on purpose, which JUCE's
+    # wrapper answers by reading past its class table (no bounds check).
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900 \
+        -E '^Vst3Module\.ClassInformationInEveryFactoryVersion$'
+fi
+
+if [ "$what" = all ] || [ "$what" = thread ]; then
+    echo "sanitize: building the tests with TSan in build-tsan ($jobs jobs)"
+    configure build-tsan thread
+    cmake --build build-tsan --parallel "$jobs" --target SnarlixTests
+    echo "sanitize: running the concurrency tests under TSan"
+    "${norandom[@]}" ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
+        --timeout 600 -R '^Concurrency\.'
+fi
+
+echo "sanitize: no sanitizer reports"

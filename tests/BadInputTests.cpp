@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Host projects and preset files are outside input. Whatever they hold,
+// nothing may crash, a refused input changes nothing, an accepted one loses
+// nothing valid, and no parameter ever ends up outside its range or NaN
+// (a NaN raw value would be played as NaN audio).
+namespace
+{
+const std::array<const char*, 6> allIds{ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
+                                        ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode};
+
+struct Snapshot
+{
+    std::array<float, 6> values{};
+    juce::String presetName;
+    bool hasVersion = false;
+    juce::String version;
+
+    bool operator== (const Snapshot& o) const
+    {
+        return values == o.values && presetName == o.presetName && hasVersion == o.hasVersion && version == o.version;
+    }
+};
+
+void PrintTo (const Snapshot& s, std::ostream* os)
+{
+    for (size_t i = 0; i < s.values.size(); ++i)
+        *os << allIds[i] << "=" << s.values[i] << " ";
+    *os << "presetName=\"" << s.presetName << "\" version=" << (s.hasVersion ? s.version : "(none)");
+}
+
+float rawValue (SnarlixAudioProcessor& p, const char* id)
+{
+    return p.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+Snapshot take (SnarlixAudioProcessor& p)
+{
+    Snapshot s;
+    for (size_t i = 0; i < allIds.size(); ++i)
+        s.values[i] = rawValue (p, allIds[i]);
+    const auto& state = p.getValueTreeState().state;
+    s.presetName = state.getProperty (Service::PresetManager::presetNameProperty).toString();
+    s.hasVersion = state.hasProperty (Snarlix::versionProperty);
+    s.version = state.getProperty (Snarlix::versionProperty).toString();
+    return s;
+}
+
+void setRaw (SnarlixAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.getValueTreeState().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// A state far from the defaults, so that a restore that wrongly resets or
+// half-applies anything shows.
+void mark (SnarlixAudioProcessor& p)
+{
+    setRaw (p, ParamIDs::tone, 1.37f);
+    setRaw (p, ParamIDs::power, 1.5f);
+    setRaw (p, ParamIDs::inGain, 2.25f);
+    setRaw (p, ParamIDs::outGain, 0.5f);
+    setRaw (p, ParamIDs::bypass, 1.0f);
+    setRaw (p, ParamIDs::mode, 2.0f);
+    p.getValueTreeState().state.setProperty (Service::PresetManager::presetNameProperty, "Marked", nullptr);
+}
+
+void expectAllInRange (SnarlixAudioProcessor& p, const std::string& context)
+{
+    for (const auto* id : allIds)
+    {
+        const auto v = rawValue (p, id);
+        const auto range = p.getValueTreeState().getParameter (id)->getNormalisableRange();
+        EXPECT_TRUE (std::isfinite (v)) << context << ": " << id << " is " << v;
+        EXPECT_GE (v, range.start) << context << ": " << id;
+        EXPECT_LE (v, range.end) << context << ": " << id;
+    }
+}
+
+juce::MemoryBlock blob (const std::string& text, std::optional<int> lengthField = std::nullopt)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356); // "VC2!"
+    const auto n = static_cast<int> (text.size());
+    out.writeInt (lengthField.value_or (n));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blob (const juce::String& xmlText, std::optional<int> lengthField = std::nullopt)
+{
+    return blob (xmlText.toStdString(), lengthField);
+}
+
+// Raw bytes in place of each "@" of the text, so that it can hold what no
+// well-formed string would.
+std::string withBytes (const juce::String& text, const std::string& bytes)
+{
+    std::string result;
+    for (const char c : text.toStdString())
+        result += c == '@' ? bytes : std::string (1, c);
+    return result;
+}
+
+// The single-line XML of a tree like the processor's own, with TONE 1.8,
+// POWER 1.2, IN 3, OUT 4, BYPASS off, MODE 1 and the name "FromOutside".
+// The edit hook changes it before it is written.
+juce::String stateXml (const std::function<void (juce::XmlElement&)>& edit = {}, const juce::String& rootName = "Parameters")
+{
+    juce::XmlElement root (rootName);
+    root.setAttribute ("presetName", "FromOutside");
+    root.setAttribute ("version", "1.1");
+    const std::array<const char*, 6> values{"1.8", "1.2", "3.0", "4.0", "0.0", "1.0"};
+    for (size_t i = 0; i < allIds.size(); ++i)
+    {
+        auto* param = root.createNewChildElement ("PARAM");
+        param->setAttribute ("id", allIds[i]);
+        param->setAttribute ("value", values[i]);
+    }
+    if (edit)
+        edit (root);
+    return root.toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+const std::array<float, 6> outsideValues{1.8f, 1.2f, 3.0f, 4.0f, 0.0f, 1.0f};
+
+juce::XmlElement* paramElement (juce::XmlElement& root, const char* id)
+{
+    return root.getChildByAttribute ("id", id);
+}
+
+// Both ways in from outside: the host's blob and a preset file.
+enum class Way
+{
+    state,
+    preset
+};
+
+const char* name (Way way)
+{
+    return way == Way::state ? "state" : "preset";
+}
+
+void restore (SnarlixAudioProcessor& p, Way way, const juce::String& xmlText)
+{
+    if (way == Way::state)
+    {
+        const auto data = blob (xmlText);
+        p.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+        return;
+    }
+    const auto file = Service::PresetManager::fileForPreset ("Outside");
+    ASSERT_TRUE (file.replaceWithText (xmlText));
+    p.getPresetManager().loadPreset ("Outside");
+}
+} // namespace
+
+TEST (BadInput, RefusedStateBlobsChangeNothing)
+{
+    const auto valid = blob (stateXml());
+    const auto xml = stateXml();
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+    };
+    std::vector<Case> cases;
+    auto bytes = [] (const void* d, size_t n)
+    { return juce::MemoryBlock (d, n); };
+    cases.push_back ({"8 bytes", bytes (valid.getData(), 8)});
+    cases.push_back ({"1 byte", bytes (valid.getData(), 1)});
+    {
+        auto d = valid;
+        static_cast<char*> (d.getData())[0] = 'X';
+        cases.push_back ({"wrong magic", d});
+    }
+    cases.push_back ({"length 0", blob (xml, 0)});
+    cases.push_back ({"length -1", blob (xml, -1)});
+    cases.push_back ({"length INT_MIN", blob (xml, INT_MIN)});
+    cases.push_back ({"cut inside the first attribute", bytes (valid.getData(), 8 + 60)});
+    cases.push_back ({"cut before the closing tag", bytes (valid.getData(), valid.getSize() - 14)});
+    cases.push_back ({"wrong root", blob (stateXml ({}, "Settings"))});
+    cases.push_back ({"not XML", blob (std::string ("\x01\x02 hello \xff\xfe"))});
+    cases.push_back ({"declaration only", blob (std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))});
+    cases.push_back ({"unclosed root", blob (std::string ("<Parameters presetName=\"x\"><PARAM id=\"TONE\" value=\"2.0\"/>"))});
+    // Malformed UTF-8 made the framework's parser read past its buffer.
+    cases.push_back ({"malformed UTF-8 in a value", blob (withBytes (stateXml ([] (juce::XmlElement& root)
+                                                                               { paramElement (root, ParamIDs::mode)->setAttribute ("value", "@2.0"); }),
+                                                                     std::string (40, '\xff')))});
+    cases.push_back ({"malformed UTF-8 in the name", blob (withBytes (stateXml ([] (juce::XmlElement& root)
+                                                                                { root.setAttribute ("presetName", "@"); }),
+                                                                      "\xe2\x28\xa1"))});
+    {
+        // A three-byte sequence cut after its first byte.
+        const auto text = stateXml().toStdString() + "\xe2";
+        cases.push_back ({"a sequence cut by the length", blob (text)});
+    }
+    {
+        juce::MemoryBlock noise (4096);
+        juce::Random rng (42);
+        rng.fillBitsRandomly (noise.getData(), noise.getSize());
+        std::memcpy (noise.getData(), valid.getData(), 8);
+        cases.push_back ({"header then noise", noise});
+    }
+
+    for (const auto& c : cases)
+    {
+        SnarlixAudioProcessor p;
+        mark (p);
+        const auto before = take (p);
+        p.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
+        EXPECT_EQ (take (p), before) << c.what;
+    }
+
+    SnarlixAudioProcessor p;
+    mark (p);
+    const auto before = take (p);
+    p.setStateInformation (nullptr, 0);
+    p.setStateInformation (valid.getData(), -5);
+    EXPECT_EQ (take (p), before) << "null or negative size";
+}
+
+TEST (BadInput, OddButReadableStateBlobsAreTaken)
+{
+    const auto xml = stateXml();
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({"length past the end", blob (xml, INT_MAX)});
+    cases.push_back ({"root in other letter case", blob (stateXml ({}, "parameters"))});
+    {
+        // A longer blob than the length field says: the rest is never read.
+        auto d = blob (xml);
+        juce::MemoryBlock tail (1 << 20);
+        juce::Random (7).fillBitsRandomly (tail.getData(), tail.getSize());
+        d.append (tail.getData(), tail.getSize());
+        cases.push_back ({"1 MiB of noise after the text", d});
+    }
+
+    for (const auto& c : cases)
+    {
+        SnarlixAudioProcessor p;
+        mark (p);
+        p.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
+        const auto after = take (p);
+        EXPECT_EQ (after.values, outsideValues) << c.what;
+        EXPECT_EQ (after.presetName, "FromOutside") << c.what;
+    }
+}
+
+TEST (BadInput, UnknownPropertiesAndChildrenAreKeptAndWrittenBack)
+{
+    const auto xml = stateXml ([] (juce::XmlElement& root)
+                               {
+        root.setAttribute ("colour", "red");
+        paramElement (root, ParamIDs::tone)->setAttribute ("note", "keep me");
+        auto* extra = root.createNewChildElement ("Extra");
+        extra->setAttribute ("foo", "bar");
+        extra->createNewChildElement ("Nested")->setAttribute ("depth", 2);
+        root.setAttribute ("huge", juce::String::repeatedString ("x", 1 << 20)); });
+
+    auto expectKept = [] (const juce::XmlElement& root, const std::string& context)
+    {
+        EXPECT_EQ (root.getStringAttribute ("colour"), "red") << context;
+        EXPECT_EQ (root.getStringAttribute ("huge").length(), 1 << 20) << context;
+        const auto* tone = root.getChildByAttribute ("id", ParamIDs::tone);
+        ASSERT_NE (tone, nullptr) << context;
+        EXPECT_EQ (tone->getStringAttribute ("note"), "keep me") << context;
+        const auto* extra = root.getChildByName ("Extra");
+        ASSERT_NE (extra, nullptr) << context;
+        EXPECT_EQ (extra->getStringAttribute ("foo"), "bar") << context;
+        ASSERT_NE (extra->getChildByName ("Nested"), nullptr) << context;
+        EXPECT_EQ (extra->getChildByName ("Nested")->getIntAttribute ("depth"), 2) << context;
+    };
+
+    {
+        SnarlixAudioProcessor p;
+        restore (p, Way::state, xml);
+        EXPECT_EQ (take (p).values, outsideValues);
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto back = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+        ASSERT_NE (back, nullptr);
+        expectKept (*back, "state written back");
+    }
+    {
+        SnarlixAudioProcessor p;
+        restore (p, Way::preset, xml);
+        EXPECT_EQ (take (p).values, outsideValues);
+        p.getPresetManager().savePreset ("Again");
+        const auto back = juce::parseXML (Service::PresetManager::fileForPreset ("Again"));
+        ASSERT_NE (back, nullptr);
+        expectKept (*back, "preset written back");
+    }
+}
+
+// What the framework would make of each "value" text if nothing stood in
+// between: "nan" and "inf" parse as such, a NaN passes the range snapping
+// untouched and reaches the audio thread; "abc" reads as 0.
+TEST (BadInput, StrangeValuesNeverLeaveTheRangeNorLoseTheRest)
+{
+    enum class Expect
+    {
+        keeps, // the parameter keeps the value it had
+        min,
+        max,
+        exactly
+    };
+    struct Case
+    {
+        juce::String text;
+        Expect expect;
+        float value = 0.0f; // for Expect::exactly, on TONE
+    };
+    const std::vector<Case> cases{
+        {"nan", Expect::keeps},
+        {"NaN", Expect::keeps},
+        {"-nan", Expect::keeps},
+        {"inf", Expect::keeps},
+        {"-inf", Expect::keeps},
+        {"Infinity", Expect::keeps},
+        {"1e400", Expect::keeps},
+        {"-1e400", Expect::keeps},
+        {"abc", Expect::keeps},
+        {"", Expect::keeps},
+        {"1.5abc", Expect::keeps},
+        {"0x10", Expect::keeps},
+        {"base64:AAAA", Expect::keeps},
+        {"1e99999999999", Expect::keeps}, // the exponent overflows an int
+        {"1e40", Expect::max},
+        {"-1e40", Expect::min},
+        {"1" + juce::String::repeatedString ("0", 100000), Expect::keeps}, // overflows a double
+        {"  1.5  ", Expect::exactly, 1.5f},
+        {"1.99", Expect::exactly, 1.99f},
+        {"+1.25", Expect::exactly, 1.25f},
+        {"1e-50", Expect::min},
+    };
+
+    for (const auto way : {Way::state, Way::preset})
+        for (const auto& c : cases)
+            for (size_t odd = 0; odd < allIds.size(); ++odd)
+            {
+                const auto* oddId = allIds[odd];
+                const auto context = std::string (name (way)) + ", " + oddId + " = \"" + c.text.substring (0, 20).toStdString() + "\"";
+
+                SnarlixAudioProcessor p;
+                mark (p);
+                const auto before = take (p);
+                restore (p, way, stateXml ([&] (juce::XmlElement& root)
+                                           { paramElement (root, oddId)->setAttribute ("value", c.text); }));
+
+                expectAllInRange (p, context);
+                const auto after = take (p);
+                for (size_t i = 0; i < allIds.size(); ++i)
+                {
+                    if (i != odd)
+                    {
+                        EXPECT_EQ (after.values[i], outsideValues[i]) << context << ": lost " << allIds[i];
+                    }
+                }
+
+                const auto range = p.getValueTreeState().getParameter (oddId)->getNormalisableRange();
+                const auto v = after.values[odd];
+                switch (c.expect)
+                {
+                    case Expect::keeps:
+                        EXPECT_EQ (v, before.values[odd]) << context;
+                        break;
+                    case Expect::min:
+                        EXPECT_EQ (v, range.start) << context;
+                        break;
+                    case Expect::max:
+                        EXPECT_EQ (v, range.end) << context;
+                        break;
+                    case Expect::exactly:
+                        if (odd == 0)
+                        {
+                            EXPECT_FLOAT_EQ (v, c.value) << context;
+                        }
+                        break;
+                }
+
+                // The tree and the parameter agree after the restore.
+                const auto tree = p.getValueTreeState().copyState();
+                const auto child = tree.getChildWithProperty ("id", oddId);
+                EXPECT_EQ (static_cast<float> (child.getProperty ("value")), v) << context;
+            }
+}
+
+TEST (BadInput, BrokenPresetFilesChangeNothing)
+{
+    const auto valid = stateXml().toStdString();
+    juce::MemoryBlock noise (2048);
+    juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    const std::vector<Case> cases{
+        {"empty", {}},
+        {"binary", noise},
+        {"a state blob", blob (valid)},
+        {"cut off in the middle", juce::MemoryBlock (valid.data(), valid.size() / 2)},
+        {"cut off before the closing tag", juce::MemoryBlock (valid.data(), valid.rfind ("</Parameters>"))},
+        {"declaration only", juce::MemoryBlock ("<?xml version=\"1.0\"?>", 21)},
+        {"a lone NUL", juce::MemoryBlock ("\0", 1)},
+        {"malformed UTF-8", [&]
+         {
+             const auto bad = withBytes (juce::String (valid).replace ("FromOutside", "@"), std::string (9, '\xfe'));
+             return juce::MemoryBlock (bad.data(), bad.size());
+         }()},
+    };
+
+    for (const auto& c : cases)
+    {
+        SnarlixAudioProcessor p;
+        mark (p);
+        const auto before = take (p);
+        const auto file = Service::PresetManager::fileForPreset ("Broken");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        p.getPresetManager().loadPreset ("Broken");
+        EXPECT_EQ (take (p), before) << c.what;
+        EXPECT_EQ (p.getPresetManager().getCurrentPreset(), "Marked") << c.what;
+    }
+
+    // A folder that merely carries a preset's name is no preset.
+    SnarlixAudioProcessor p;
+    mark (p);
+    const auto before = take (p);
+    ASSERT_TRUE (Service::PresetManager::fileForPreset ("Folder").createDirectory());
+    p.getPresetManager().loadPreset ("Folder");
+    EXPECT_EQ (take (p), before);
+}
+
+// The framework attaches a parameter to any child of the root that carries
+// its "id", not only to "PARAM" children; such a child's "value" is checked
+// like any other.
+TEST (BadInput, ParameterIdOnAnotherChildTypeStaysInRange)
+{
+    for (const auto way : {Way::state, Way::preset})
+    {
+        SnarlixAudioProcessor p;
+        mark (p);
+        const auto before = take (p);
+        restore (p, way, stateXml ([] (juce::XmlElement& root)
+                                   {
+                     auto* tone = paramElement (root, ParamIDs::tone);
+                     tone->setTagName ("PARA");
+                     tone->setAttribute ("value", "nan"); }));
+        expectAllInRange (p, name (way));
+        const auto after = take (p);
+        EXPECT_EQ (after.values[0], before.values[0]) << name (way);
+        EXPECT_EQ (after.values[1], outsideValues[1]) << name (way);
+    }
+}
+
+TEST (BadInput, PresetFilesInOtherEncodingsLoad)
+{
+    const auto text = stateXml().replace ("FromOutside", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f")));
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    std::vector<Case> cases;
+    {
+        juce::MemoryBlock b;
+        b.append ("\xef\xbb\xbf", 3);
+        b.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        cases.push_back ({"UTF-8 with a byte-order mark", b});
+    }
+    {
+        juce::MemoryOutputStream out;
+        out.writeText (text, true, true, nullptr);
+        cases.push_back ({"UTF-16 with a byte-order mark", out.getMemoryBlock()});
+    }
+
+    for (const auto& c : cases)
+    {
+        SnarlixAudioProcessor p;
+        ASSERT_TRUE (Service::PresetManager::fileForPreset ("Encoded").replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        p.getPresetManager().loadPreset ("Encoded");
+        EXPECT_EQ (take (p).values, outsideValues) << c.what;
+    }
+}
+
+// Documents on which the framework's XML parser never returns: a processing
+// instruction inside an element that text follows, and a document type
+// whose entity refers to another. Such documents are refused before
+// parsing, whichever way they come in, and so is any document type.
+TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
+{
+    const std::vector<std::pair<const char*, juce::String>> cases{
+        {"processing instruction then text", stateXml ([] (juce::XmlElement& root)
+                                                       { root.addTextElement ("@"); })
+                                                 .replace ("@", "<?pi?>x")},
+        {"nested entities", "<?xml version=\"1.0\"?><!DOCTYPE Parameters [<!ENTITY c \"xyxyxyxyxy\"> "
+                            "<!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"> <!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" +
+                                stateXml().fromFirstOccurrenceOf ("?>", false, false).replace ("FromOutside", "&a;")},
+        {"document type without entities", "<!DOCTYPE Parameters>" + stateXml().fromFirstOccurrenceOf ("?>", false, false)},
+    };
+
+    for (const auto way : {Way::state, Way::preset})
+        for (const auto& [what, text] : cases)
+        {
+            SnarlixAudioProcessor p;
+            mark (p);
+            const auto before = take (p);
+            restore (p, way, text);
+            EXPECT_EQ (take (p), before) << name (way) << ": " << what;
+        }
+
+    // A processing instruction or comment before the root is ordinary.
+    SnarlixAudioProcessor p;
+    restore (p, Way::state, "<?xml version=\"1.0\"?><!-- saved --><?app x?>" + stateXml().fromFirstOccurrenceOf ("?>", false, false));
+    EXPECT_EQ (take (p).values, outsideValues);
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <thread>
+#include <vector>
+
+// The audio thread plays on while the other callers do what they may do at
+// any time: the host automates parameters from its own threads and saves and
+// restores the state, and the message thread (this test's main thread, with
+// its timers running) saves, loads and steps through presets. Run under
+// ThreadSanitizer by scripts/sanitize.sh; the time is bounded.
+namespace
+{
+const std::array<const char*, 6> allIds{ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
+                                        ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode};
+
+constexpr auto runTime = std::chrono::milliseconds (1500);
+
+struct AudioThread
+{
+    explicit AudioThread (SnarlixAudioProcessor& p)
+        : processor (p)
+    {
+        source.setSize (2, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < source.getNumSamples(); ++i)
+                source.setSample (ch, i, 0.9f * std::sin (0.05f * static_cast<float> (i + 17 * ch)));
+        buffer.makeCopyOf (source);
+        thread = std::thread ([this]
+                              { run(); });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run()
+    {
+        juce::MidiBuffer midi;
+        while (running)
+        {
+            buffer.makeCopyOf (source, true);
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                {
+                    const auto y = buffer.getSample (ch, i);
+                    // No shaped sample is larger than OUT's maximum, and a
+                    // bypassed one is the input.
+                    if (!std::isfinite (y) || std::abs (y) > 5.0f)
+                        badSamples.fetch_add (1);
+                }
+            blocks.fetch_add (1);
+        }
+    }
+
+    SnarlixAudioProcessor& processor;
+    juce::AudioBuffer<float> source, buffer;
+    std::atomic<bool> running{true};
+    std::atomic<long> blocks{0}, badSamples{0};
+    std::thread thread;
+};
+
+// The host's automation: any parameter, any normalised value, any thread.
+std::thread automation (SnarlixAudioProcessor& p, std::atomic<bool>& running, int seed)
+{
+    return std::thread ([&p, &running, seed]
+                        {
+        juce::Random rng (seed);
+        const auto& params = p.getParameters();
+        while (running)
+        {
+            auto* param = params[rng.nextInt (params.size())];
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (rng.nextFloat());
+            param->endChangeGesture();
+        } });
+}
+
+// The host's project saves and reopenings, on a thread of its own.
+std::thread hostState (SnarlixAudioProcessor& p, std::atomic<bool>& running, std::atomic<long>& rounds)
+{
+    return std::thread ([&p, &running, &rounds]
+                        {
+        juce::MemoryBlock older, newer;
+        p.getStateInformation (older);
+        while (running)
+        {
+            p.getStateInformation (newer);
+            p.setStateInformation (older.getData(), static_cast<int> (older.getSize()));
+            std::swap (older, newer);
+            rounds.fetch_add (1);
+        } });
+}
+
+void messageThreadPresetWork (SnarlixAudioProcessor& p, int round)
+{
+    auto& presets = p.getPresetManager();
+    presets.savePreset ("Alpha");
+    presets.savePreset ("Beta");
+    presets.loadPreset (round % 2 == 0 ? "Alpha" : "Beta");
+    (void)presets.loadNextPreset();
+    (void)presets.loadPreviousPreset();
+    (void)presets.getAllPresets();
+    (void)presets.getCurrentPreset();
+}
+
+void expectTreeAndParametersAgree (SnarlixAudioProcessor& p)
+{
+    auto& apvts = p.getValueTreeState();
+    const auto tree = apvts.copyState();
+    EXPECT_TRUE (tree.hasType (Snarlix::treeType));
+
+    std::set<juce::String> ids;
+    for (const auto& child : tree)
+        if (child.hasType ("PARAM"))
+            ids.insert (child.getProperty ("id").toString());
+    EXPECT_EQ (ids.size(), allIds.size());
+
+    for (const auto* id : allIds)
+    {
+        const auto raw = apvts.getRawParameterValue (id)->load();
+        const auto range = apvts.getParameter (id)->getNormalisableRange();
+        EXPECT_TRUE (std::isfinite (raw)) << id;
+        EXPECT_GE (raw, range.start) << id;
+        EXPECT_LE (raw, range.end) << id;
+
+        const auto child = tree.getChildWithProperty ("id", juce::String (id));
+        ASSERT_TRUE (child.isValid()) << id;
+        EXPECT_EQ (static_cast<float> (child.getProperty ("value")), raw) << id;
+        EXPECT_EQ (apvts.getParameter (id)->convertFrom0to1 (apvts.getParameter (id)->getValue()), raw) << id;
+    }
+}
+
+} // namespace
+
+#if JUCE_LINUX || JUCE_BSD
+namespace juce
+{
+// The framework's own message-queue step (juce_MessageManager.cpp); this
+// build has no modal loops, so no public call runs the loop for a while.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
+namespace
+{
+// Runs the message thread's queue (timers, async calls) for about 2 ms.
+void pumpMessages()
+{
+    const auto until = juce::Time::getMillisecondCounter() + 2;
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        bool dispatched = false;
+#if JUCE_LINUX || JUCE_BSD
+        dispatched = juce::dispatchNextMessageOnSystemQueue (true);
+#endif
+        if (!dispatched)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+}
+} // namespace
+
+// The host's own threads: audio, automation and state save and restore, with
+// the message thread's timers (the parameter state's flush into the tree,
+// the oscilloscope's repaint) running.
+TEST (Concurrency, HostThreadsAutomateSaveAndRestoreWhileAudioPlays)
+{
+    SnarlixAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running{true};
+    std::atomic<long> stateRounds{0};
+
+    AudioThread audio (p);
+    std::vector<std::thread> others;
+    others.push_back (automation (p, running, 1));
+    others.push_back (automation (p, running, 2));
+    others.push_back (hostState (p, running, stateRounds));
+
+    const auto end = std::chrono::steady_clock::now() + runTime;
+    while (std::chrono::steady_clock::now() < end)
+        pumpMessages();
+
+    running = false;
+    for (auto& t : others)
+        t.join();
+    audio.stop();
+    pumpMessages();
+
+    EXPECT_GT (audio.blocks.load(), 0);
+    EXPECT_GT (stateRounds.load(), 0);
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    expectTreeAndParametersAgree (p);
+}
+
+// The message thread's own work: presets, and the state calls that the
+// VST3 and AU hosts make on that thread, while the audio thread plays and
+// automation arrives from other threads.
+TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
+{
+    SnarlixAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running{true};
+
+    AudioThread audio (p);
+    std::vector<std::thread> others;
+    others.push_back (automation (p, running, 3));
+    others.push_back (automation (p, running, 4));
+
+    int rounds = 0;
+    juce::MemoryBlock state;
+    const auto end = std::chrono::steady_clock::now() + runTime;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        messageThreadPresetWork (p, rounds);
+        if (rounds % 3 == 0)
+            p.getStateInformation (state);
+        else
+            p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        pumpMessages();
+        ++rounds;
+    }
+
+    running = false;
+    for (auto& t : others)
+        t.join();
+    audio.stop();
+    pumpMessages();
+
+    EXPECT_GT (audio.blocks.load(), 0);
+    EXPECT_GT (rounds, 0);
+    EXPECT_EQ (audio.badSamples.load(), 0);
+    expectTreeAndParametersAgree (p);
+
+    const auto presets = p.getPresetManager().getAllPresets();
+    EXPECT_TRUE (presets.contains ("Alpha"));
+    EXPECT_TRUE (presets.contains ("Beta"));
+    EXPECT_TRUE (presets.contains (p.getPresetManager().getCurrentPreset()));
+}
