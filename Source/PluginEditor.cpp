@@ -36,13 +36,13 @@ std::unique_ptr<Attachment> attach (juce::AudioProcessorValueTreeState& state, c
 
 SnarlixAudioProcessorEditor::SnarlixAudioProcessorEditor (SnarlixAudioProcessor& p)
     : juce::AudioProcessorEditor (&p),
-      processor (p),
+      snarlixProcessor (p),
       presetPanel (p.getPresetManager())
 {
     addAndMakeVisible (presetPanel);
     setSize (editorWidth, editorHeight);
 
-    auto& state = processor.getValueTreeState();
+    auto& state = snarlixProcessor.getValueTreeState();
     toneAttachment = attach<SliderAttachment> (state, ParamIDs::tone, toneKnob);
     powerAttachment = attach<SliderAttachment> (state, ParamIDs::power, powerKnob);
     bypassAttachment = attach<ButtonAttachment> (state, ParamIDs::bypass, bypassSwitch);
@@ -82,7 +82,7 @@ void SnarlixAudioProcessorEditor::setUpChildren()
     versionLabel.setText (juce::String ("Version ") + Snarlix::versionString, juce::dontSendNotification);
     versionLabel.setColour (juce::Label::textColourId, juce::Colours::black);
 
-    auto& oscilloscope = processor.getOscilloscope();
+    auto& oscilloscope = snarlixProcessor.getOscilloscope();
     oscilloscope.setColours (oscilloscopeBackground, oscilloscopeTrace);
     oscilloscope.repaint();
 
@@ -125,5 +125,5 @@ void SnarlixAudioProcessorEditor::resized()
     outputGainSlider.setBounds (w - 65, 2 * panelHeight + 15, 60, 435);
     bypassSwitch.setBounds (w / 2 - 37, 450, 75, 75);
     versionLabel.setBounds (0, h - juce::jmin (h, 20), juce::jmin (w, 100), juce::jmin (h, 20));
-    processor.getOscilloscope().setBounds (selectorX, panelHeight + 40, selectorWidth, 25);
+    snarlixProcessor.getOscilloscope().setBounds (selectorX, panelHeight + 40, selectorWidth, 25);
 }

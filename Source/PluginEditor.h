@@ -30,7 +30,7 @@ private:
 
     void setUpChildren();
 
-    SnarlixAudioProcessor& processor;
+    SnarlixAudioProcessor& snarlixProcessor;
 
     Gui::PresetPanel presetPanel;
     ExtLabel versionLabel;

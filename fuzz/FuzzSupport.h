@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "StateSnapshot.h"
 
 #include <array>
 #include <cmath>
@@ -20,24 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 // after any input. A broken invariant aborts, so libFuzzer keeps the input.
 namespace FuzzSupport
 {
-inline const std::array<const char*, 6> allIds{ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
-                                               ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode};
-
-struct Snapshot
-{
-    std::array<float, 6> values{};
-    juce::String presetName;
-    bool hasVersion = false;
-    juce::String version;
-
-    bool operator== (const Snapshot& o) const
-    {
-        // Bit patterns: a NaN that stays the same NaN is no change (the
-        // range check catches NaN itself).
-        return std::memcmp (values.data(), o.values.data(), sizeof (values)) == 0 && presetName == o.presetName && hasVersion == o.hasVersion && version == o.version;
-    }
-    bool operator!= (const Snapshot& o) const { return !(*this == o); }
-};
+using StateSnapshot::allIds;
+using StateSnapshot::Snapshot;
 
 [[noreturn]] inline void fail (const char* what)
 {
@@ -47,14 +32,7 @@ struct Snapshot
 
 inline Snapshot take (SnarlixAudioProcessor& p)
 {
-    Snapshot s;
-    auto& apvts = p.getValueTreeState();
-    for (size_t i = 0; i < allIds.size(); ++i)
-        s.values[i] = apvts.getRawParameterValue (allIds[i])->load();
-    s.presetName = apvts.state.getProperty (Service::PresetManager::presetNameProperty).toString();
-    s.hasVersion = apvts.state.hasProperty (Snarlix::versionProperty);
-    s.version = apvts.state.getProperty (Snarlix::versionProperty).toString();
-    return s;
+    return Snapshot::of (p);
 }
 
 // After any input: every parameter finite and inside its range, in the

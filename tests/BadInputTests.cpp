@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "StateSnapshot.h"
+#include "TestHelpers.h"
+
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -18,51 +21,10 @@
 // (a NaN raw value would be played as NaN audio).
 namespace
 {
-const std::array<const char*, 6> allIds{ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
-                                        ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode};
+using StateSnapshot::allIds;
+using StateSnapshot::Snapshot;
 
-struct Snapshot
-{
-    std::array<float, 6> values{};
-    juce::String presetName;
-    bool hasVersion = false;
-    juce::String version;
-
-    bool operator== (const Snapshot& o) const
-    {
-        return values == o.values && presetName == o.presetName && hasVersion == o.hasVersion && version == o.version;
-    }
-};
-
-void PrintTo (const Snapshot& s, std::ostream* os)
-{
-    for (size_t i = 0; i < s.values.size(); ++i)
-        *os << allIds[i] << "=" << s.values[i] << " ";
-    *os << "presetName=\"" << s.presetName << "\" version=" << (s.hasVersion ? s.version : "(none)");
-}
-
-float rawValue (SnarlixAudioProcessor& p, const char* id)
-{
-    return p.getValueTreeState().getRawParameterValue (id)->load();
-}
-
-Snapshot take (SnarlixAudioProcessor& p)
-{
-    Snapshot s;
-    for (size_t i = 0; i < allIds.size(); ++i)
-        s.values[i] = rawValue (p, allIds[i]);
-    const auto& state = p.getValueTreeState().state;
-    s.presetName = state.getProperty (Service::PresetManager::presetNameProperty).toString();
-    s.hasVersion = state.hasProperty (Snarlix::versionProperty);
-    s.version = state.getProperty (Snarlix::versionProperty).toString();
-    return s;
-}
-
-void setRaw (SnarlixAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.getValueTreeState().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using TestHelpers::setRaw;
 
 // A state far from the defaults, so that a restore that wrongly resets or
 // half-applies anything shows.
@@ -81,7 +43,7 @@ void expectAllInRange (SnarlixAudioProcessor& p, const std::string& context)
 {
     for (const auto* id : allIds)
     {
-        const auto v = rawValue (p, id);
+        const auto v = TestHelpers::raw (p, id);
         const auto range = p.getValueTreeState().getParameter (id)->getNormalisableRange();
         EXPECT_TRUE (std::isfinite (v)) << context << ": " << id << " is " << v;
         EXPECT_GE (v, range.start) << context << ": " << id;
@@ -221,17 +183,17 @@ TEST (BadInput, RefusedStateBlobsChangeNothing)
     {
         SnarlixAudioProcessor p;
         mark (p);
-        const auto before = take (p);
+        const auto before = Snapshot::of (p);
         p.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
-        EXPECT_EQ (take (p), before) << c.what;
+        EXPECT_EQ (Snapshot::of (p), before) << c.what;
     }
 
     SnarlixAudioProcessor p;
     mark (p);
-    const auto before = take (p);
+    const auto before = Snapshot::of (p);
     p.setStateInformation (nullptr, 0);
     p.setStateInformation (valid.getData(), -5);
-    EXPECT_EQ (take (p), before) << "null or negative size";
+    EXPECT_EQ (Snapshot::of (p), before) << "null or negative size";
 }
 
 TEST (BadInput, OddButReadableStateBlobsAreTaken)
@@ -259,7 +221,7 @@ TEST (BadInput, OddButReadableStateBlobsAreTaken)
         SnarlixAudioProcessor p;
         mark (p);
         p.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
-        const auto after = take (p);
+        const auto after = Snapshot::of (p);
         EXPECT_EQ (after.values, outsideValues) << c.what;
         EXPECT_EQ (after.presetName, "FromOutside") << c.what;
     }
@@ -293,7 +255,7 @@ TEST (BadInput, UnknownPropertiesAndChildrenAreKeptAndWrittenBack)
     {
         SnarlixAudioProcessor p;
         restore (p, Way::state, xml);
-        EXPECT_EQ (take (p).values, outsideValues);
+        EXPECT_EQ (Snapshot::of (p).values, outsideValues);
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
         const auto back = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
@@ -303,7 +265,7 @@ TEST (BadInput, UnknownPropertiesAndChildrenAreKeptAndWrittenBack)
     {
         SnarlixAudioProcessor p;
         restore (p, Way::preset, xml);
-        EXPECT_EQ (take (p).values, outsideValues);
+        EXPECT_EQ (Snapshot::of (p).values, outsideValues);
         p.getPresetManager().savePreset ("Again");
         const auto back = juce::parseXML (Service::PresetManager::fileForPreset ("Again"));
         ASSERT_NE (back, nullptr);
@@ -362,12 +324,12 @@ TEST (BadInput, StrangeValuesNeverLeaveTheRangeNorLoseTheRest)
 
                 SnarlixAudioProcessor p;
                 mark (p);
-                const auto before = take (p);
+                const auto before = Snapshot::of (p);
                 restore (p, way, stateXml ([&] (juce::XmlElement& root)
                                            { paramElement (root, oddId)->setAttribute ("value", c.text); }));
 
                 expectAllInRange (p, context);
-                const auto after = take (p);
+                const auto after = Snapshot::of (p);
                 for (size_t i = 0; i < allIds.size(); ++i)
                 {
                     if (i != odd)
@@ -434,21 +396,21 @@ TEST (BadInput, BrokenPresetFilesChangeNothing)
     {
         SnarlixAudioProcessor p;
         mark (p);
-        const auto before = take (p);
+        const auto before = Snapshot::of (p);
         const auto file = Service::PresetManager::fileForPreset ("Broken");
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         p.getPresetManager().loadPreset ("Broken");
-        EXPECT_EQ (take (p), before) << c.what;
+        EXPECT_EQ (Snapshot::of (p), before) << c.what;
         EXPECT_EQ (p.getPresetManager().getCurrentPreset(), "Marked") << c.what;
     }
 
     // A folder that merely carries a preset's name is no preset.
     SnarlixAudioProcessor p;
     mark (p);
-    const auto before = take (p);
+    const auto before = Snapshot::of (p);
     ASSERT_TRUE (Service::PresetManager::fileForPreset ("Folder").createDirectory());
     p.getPresetManager().loadPreset ("Folder");
-    EXPECT_EQ (take (p), before);
+    EXPECT_EQ (Snapshot::of (p), before);
 }
 
 // The framework attaches a parameter to any child of the root that carries
@@ -460,14 +422,14 @@ TEST (BadInput, ParameterIdOnAnotherChildTypeStaysInRange)
     {
         SnarlixAudioProcessor p;
         mark (p);
-        const auto before = take (p);
+        const auto before = Snapshot::of (p);
         restore (p, way, stateXml ([] (juce::XmlElement& root)
                                    {
                      auto* tone = paramElement (root, ParamIDs::tone);
                      tone->setTagName ("PARA");
                      tone->setAttribute ("value", "nan"); }));
         expectAllInRange (p, name (way));
-        const auto after = take (p);
+        const auto after = Snapshot::of (p);
         EXPECT_EQ (after.values[0], before.values[0]) << name (way);
         EXPECT_EQ (after.values[1], outsideValues[1]) << name (way);
     }
@@ -499,7 +461,7 @@ TEST (BadInput, PresetFilesInOtherEncodingsLoad)
         SnarlixAudioProcessor p;
         ASSERT_TRUE (Service::PresetManager::fileForPreset ("Encoded").replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         p.getPresetManager().loadPreset ("Encoded");
-        EXPECT_EQ (take (p).values, outsideValues) << c.what;
+        EXPECT_EQ (Snapshot::of (p).values, outsideValues) << c.what;
     }
 }
 
@@ -524,13 +486,13 @@ TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
         {
             SnarlixAudioProcessor p;
             mark (p);
-            const auto before = take (p);
+            const auto before = Snapshot::of (p);
             restore (p, way, text);
-            EXPECT_EQ (take (p), before) << name (way) << ": " << what;
+            EXPECT_EQ (Snapshot::of (p), before) << name (way) << ": " << what;
         }
 
     // A processing instruction or comment before the root is ordinary.
     SnarlixAudioProcessor p;
     restore (p, Way::state, "<?xml version=\"1.0\"?><!-- saved --><?app x?>" + stateXml().fromFirstOccurrenceOf ("?>", false, false));
-    EXPECT_EQ (take (p).values, outsideValues);
+    EXPECT_EQ (Snapshot::of (p).values, outsideValues);
 }

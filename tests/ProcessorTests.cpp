@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StateSnapshot.h"
 #include "TestHelpers.h"
 
 #include <vector>
@@ -203,29 +204,7 @@ juce::MemoryBlock rawBlob (const char* magic, int32_t length, const juce::String
     return blob;
 }
 
-struct Snapshot
-{
-    std::vector<float> values;
-    juce::String presetName, version;
-    bool hasVersion;
-
-    static Snapshot of (SnarlixAudioProcessor& p)
-    {
-        Snapshot s;
-        for (auto* param : p.getParameters())
-            s.values.push_back (param->getValue());
-        const auto& tree = p.getValueTreeState().state;
-        s.presetName = tree["presetName"].toString();
-        s.version = tree["version"].toString();
-        s.hasVersion = tree.hasProperty ("version");
-        return s;
-    }
-
-    bool operator== (const Snapshot& o) const
-    {
-        return values == o.values && presetName == o.presetName && version == o.version && hasVersion == o.hasVersion;
-    }
-};
+using StateSnapshot::Snapshot;
 
 void setNonDefaults (SnarlixAudioProcessor& p)
 {
