@@ -17,11 +17,11 @@ enum class Mode
 
 namespace Constants
 {
-inline constexpr float pi = 3.1415927f;         // 0x40490FDB
-inline constexpr float piSquared = 9.869605f;   // 0x411DE9E7, the float product pi * pi
-inline constexpr float c1 = 0.36363637f;        // 0x3EBA2E8C, 4/11
-inline constexpr float c2 = 0.8f;               // 0x3F4CCCCD
-inline constexpr double c3 = 0.001;             // 0x3F50624DD2F1A9FC
+inline constexpr float pi = 3.1415927f;       // 0x40490FDB
+inline constexpr float piSquared = 9.869605f; // 0x411DE9E7, the float product pi * pi
+inline constexpr float c1 = 0.36363637f;      // 0x3EBA2E8C, 4/11
+inline constexpr float c2 = 0.8f;             // 0x3F4CCCCD
+inline constexpr double c3 = 0.001;           // 0x3F50624DD2F1A9FC
 } // namespace Constants
 
 // Constant products of one block, formed once outside the sample loop.
@@ -31,10 +31,10 @@ struct BlockValues
     float power = 1.0f;
     float inGain = 1.0f;
     float outGain = 1.0f;
-    float crunchDrive = 1.0f;   // (tone * power) * power
-    double hissDepth = 0.0;     // double (power - 1) * c3
-    float hissPower2 = 2.0f;    // power * 2
-    float hissTone3 = 3.0f;     // tone * 3
+    float crunchDrive = 1.0f; // (tone * power) * power
+    double hissDepth = 0.0;   // double (power - 1) * c3
+    float hissPower2 = 2.0f;  // power * 2
+    float hissTone3 = 3.0f;   // tone * 3
     float randHalfRange = static_cast<float> (RAND_MAX) / 2.0f;
 
     static BlockValues make (float tone, float power, float inGain, float outGain) noexcept

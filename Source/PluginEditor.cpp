@@ -10,10 +10,10 @@ namespace
 constexpr int editorWidth = 400;
 constexpr int editorHeight = 650;
 
-const juce::Colour textBoxText{0xffffffff};
-const juce::Colour textBoxBackground{0xff303030};
-const juce::Colour oscilloscopeBackground{0xffcccccc}; // the artwork's backdrop grey
-const juce::Colour oscilloscopeTrace{0xff2a2a2a};
+const juce::Colour textBoxText { 0xffffffff };
+const juce::Colour textBoxBackground { 0xff303030 };
+const juce::Colour oscilloscopeBackground { 0xffcccccc }; // the artwork's backdrop grey
+const juce::Colour oscilloscopeTrace { 0xff2a2a2a };
 
 void setTextBoxColours (juce::Slider& slider)
 {
@@ -49,7 +49,7 @@ SnarlixAudioProcessorEditor::SnarlixAudioProcessorEditor (SnarlixAudioProcessor&
     inputAttachment = attach<SliderAttachment> (state, ParamIDs::inGain, inputGainSlider);
     outputAttachment = attach<SliderAttachment> (state, ParamIDs::outGain, outputGainSlider);
 
-    modeSelector.addItemList ({"Crunch", "Potato", "Hiss"}, 1);
+    modeSelector.addItemList ({ "Crunch", "Potato", "Hiss" }, 1);
     modeSelector.setSelectedItemIndex (0);
     modeAttachment = attach<ComboBoxAttachment> (state, ParamIDs::mode, modeSelector);
 
@@ -62,14 +62,14 @@ SnarlixAudioProcessorEditor::~SnarlixAudioProcessorEditor() = default;
 
 void SnarlixAudioProcessorEditor::setUpChildren()
 {
-    for (auto* knob : {&toneKnob, &powerKnob})
+    for (auto* knob : { &toneKnob, &powerKnob })
     {
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 40, 20);
         setTextBoxColours (*knob);
     }
 
-    for (auto* fader : {&inputGainSlider, &outputGainSlider})
+    for (auto* fader : { &inputGainSlider, &outputGainSlider })
     {
         fader->setSliderStyle (juce::Slider::LinearVertical);
         fader->setTextBoxStyle (juce::Slider::TextBoxAbove, false, 55, 20);

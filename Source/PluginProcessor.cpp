@@ -46,7 +46,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout SnarlixAudioProcessor::creat
     return layout;
 }
 
-const juce::String SnarlixAudioProcessor::getName() const { return Snarlix::pluginName; }
+const juce::String SnarlixAudioProcessor::getName() const
+{
+    return Snarlix::pluginName;
+}
 
 void SnarlixAudioProcessor::prepareToPlay (double, int) {}
 void SnarlixAudioProcessor::releaseResources() {}
@@ -83,9 +86,15 @@ void SnarlixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             switch (static_cast<int> (modeRaw))
             {
-                case 0: FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (channels, channelsToShape, numSamples, values); break;
-                case 1: FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (channels, channelsToShape, numSamples, values); break;
-                default: FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (channels, channelsToShape, numSamples, values); break;
+                case 0:
+                    FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (channels, channelsToShape, numSamples, values);
+                    break;
+                case 1:
+                    FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (channels, channelsToShape, numSamples, values);
+                    break;
+                default:
+                    FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (channels, channelsToShape, numSamples, values);
+                    break;
             }
         }
     }
@@ -93,23 +102,47 @@ void SnarlixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     oscilloscope.pushBuffer (buffer);
 }
 
-double SnarlixAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool SnarlixAudioProcessor::acceptsMidi() const { return false; }
-bool SnarlixAudioProcessor::producesMidi() const { return false; }
-bool SnarlixAudioProcessor::isMidiEffect() const { return false; }
+double SnarlixAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool SnarlixAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool SnarlixAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool SnarlixAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 juce::AudioProcessorEditor* SnarlixAudioProcessor::createEditor()
 {
     return new SnarlixAudioProcessorEditor (*this);
 }
 
-bool SnarlixAudioProcessor::hasEditor() const { return true; }
+bool SnarlixAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 // One program. It is named, because VST3 validators reject an unnamed one.
-int SnarlixAudioProcessor::getNumPrograms() { return 1; }
-int SnarlixAudioProcessor::getCurrentProgram() { return 0; }
+int SnarlixAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int SnarlixAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void SnarlixAudioProcessor::setCurrentProgram (int) {}
-const juce::String SnarlixAudioProcessor::getProgramName (int) { return "Default"; }
+const juce::String SnarlixAudioProcessor::getProgramName (int)
+{
+    return "Default";
+}
 void SnarlixAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void SnarlixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -10,13 +10,13 @@ namespace
 {
 juce::File presetFolder()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // The common documents folder is /opt on Linux, which users cannot
     // write; the user's own documents folder (XDG) is the shared place.
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-   #else
+#else
     const auto documents = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
-   #endif
+#endif
     return documents.getChildFile ("Quorvella").getChildFile ("Snarlix");
 }
 } // namespace
@@ -29,7 +29,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& apvts)
     : valueTreeState (apvts)
 {
     if (! defaultDirectory.exists())
-        (void) defaultDirectory.createDirectory();
+        (void)defaultDirectory.createDirectory();
 
     valueTreeState.state.addListener (this);
     currentPreset.referTo (valueTreeState.state.getPropertyAsValue (presetNameProperty, nullptr));
@@ -44,14 +44,12 @@ juce::File PresetManager::fileForPreset (const juce::String& presetName)
 {
     // A name also arrives from restored host projects; one that names a
     // path must not let save, load or delete touch anything outside.
-    if (presetName.isEmpty() || presetName == "." || presetName == ".."
-        || presetName.containsAnyOf ("/\\") || presetName.containsChar (0))
+    if (presetName.isEmpty() || presetName == "." || presetName == ".." || presetName.containsAnyOf ("/\\") || presetName.containsChar (0))
         return {};
 
     // Joined by hand: getChildFile would read a name starting with "~" as
     // a home folder, so such a listed preset could never be loaded.
-    const juce::File file (defaultDirectory.getFullPathName() + juce::File::getSeparatorString()
-                           + presetName + "." + extension);
+    const juce::File file (defaultDirectory.getFullPathName() + juce::File::getSeparatorString() + presetName + "." + extension);
     if (file.getParentDirectory() != defaultDirectory)
         return {};
     return file;
@@ -66,7 +64,7 @@ void PresetManager::savePreset (const juce::String& presetName)
     currentPreset.setValue (presetName);
 
     if (const auto xml = valueTreeState.copyState().createXml())
-        (void) xml->writeTo (file);
+        (void)xml->writeTo (file);
 }
 
 void PresetManager::deletePreset (const juce::String& presetName)

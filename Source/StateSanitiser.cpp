@@ -38,7 +38,7 @@ std::optional<double> finiteNumber (const juce::var& value)
         return std::nullopt;
     }
 
-    if (!std::isfinite (number))
+    if (! std::isfinite (number))
         return std::nullopt;
     return number;
 }
@@ -98,11 +98,11 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const char* bytes, size_t num
         numBytes -= 3;
     }
 
-    if (numBytes == 0 || numBytes > static_cast<size_t> (std::numeric_limits<int>::max()) || !juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (numBytes)))
+    if (numBytes == 0 || numBytes > static_cast<size_t> (std::numeric_limits<int>::max()) || ! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (numBytes)))
         return nullptr;
 
     const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (numBytes));
-    if (!hasOnlyPlainMarkup (text))
+    if (! hasOnlyPlainMarkup (text))
         return nullptr;
     return juce::parseXML (text);
 }
@@ -124,7 +124,7 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
 std::unique_ptr<juce::XmlElement> xmlFromPresetFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes) || bytes.getSize() < 2)
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 2)
         return nullptr;
 
     const auto* text = static_cast<const char*> (bytes.getData());
@@ -147,7 +147,7 @@ juce::ValueTree withSafeParameterValues (juce::ValueTree incoming,
 
     for (auto child : incoming)
     {
-        if (!child.hasProperty (valueProperty))
+        if (! child.hasProperty (valueProperty))
             continue;
 
         const auto id = child.getProperty (idProperty).toString();
@@ -160,7 +160,7 @@ juce::ValueTree withSafeParameterValues (juce::ValueTree incoming,
 
         // What goes on is always a plain number, so the framework never
         // parses outside text itself.
-        if (!number.has_value())
+        if (! number.has_value())
             child.setProperty (valueProperty, current.getRawParameterValue (id)->load(), nullptr);
         else
             child.setProperty (valueProperty, juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), *number), nullptr);

@@ -63,12 +63,12 @@ void engine (benchmark::State& state, Settings settings)
     const int blockSize = static_cast<int> (state.range (0));
     SnarlixAudioProcessor processor;
     auto& apvts = processor.getValueTreeState();
-    for (const auto& [id, value] : {std::pair{ParamIDs::mode, static_cast<float> (settings.mode)},
-                                    std::pair{ParamIDs::bypass, settings.bypass ? 1.0f : 0.0f},
-                                    std::pair{ParamIDs::tone, settings.tone},
-                                    std::pair{ParamIDs::power, settings.power},
-                                    std::pair{ParamIDs::inGain, settings.inGain},
-                                    std::pair{ParamIDs::outGain, settings.outGain}})
+    for (const auto& [id, value] : { std::pair { ParamIDs::mode, static_cast<float> (settings.mode) },
+                                     std::pair { ParamIDs::bypass, settings.bypass ? 1.0f : 0.0f },
+                                     std::pair { ParamIDs::tone, settings.tone },
+                                     std::pair { ParamIDs::power, settings.power },
+                                     std::pair { ParamIDs::inGain, settings.inGain },
+                                     std::pair { ParamIDs::outGain, settings.outGain } })
     {
         auto* p = apvts.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
@@ -109,9 +109,15 @@ void shapeOnly (benchmark::State& state, Settings settings)
         auto* const* pointers = buffer.getArrayOfWritePointers();
         switch (settings.mode)
         {
-            case 0: FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (pointers, channels, blockSize, values); break;
-            case 1: FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (pointers, channels, blockSize, values); break;
-            default: FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (pointers, channels, blockSize, values); break;
+            case 0:
+                FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (pointers, channels, blockSize, values);
+                break;
+            case 1:
+                FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (pointers, channels, blockSize, values);
+                break;
+            default:
+                FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (pointers, channels, blockSize, values);
+                break;
         }
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
@@ -197,7 +203,8 @@ juce::AudioBuffer<float> engineOutput (const Settings& s)
         for (int ch = 0; ch < channels; ++ch)
         {
             const float x = out.getSample (ch, i);
-            out.setSample (ch, i, s.mode == 0 ? FuzzEngine::crunch (x, values) : s.mode == 1 ? FuzzEngine::potato (x, values) : FuzzEngine::hiss (x, values));
+            out.setSample (ch, i, s.mode == 0 ? FuzzEngine::crunch (x, values) : s.mode == 1 ? FuzzEngine::potato (x, values)
+                                                                                             : FuzzEngine::hiss (x, values));
         }
     return out;
 }
@@ -255,7 +262,7 @@ void floorLoop (benchmark::State& state, Settings settings, bool withScope)
 
         if (withScope)
         {
-            const float* const block[] = {output.getReadPointer (0, position), output.getReadPointer (1, position)};
+            const float* const block[] = { output.getReadPointer (0, position), output.getReadPointer (1, position) };
             oscilloscope.pushBuffer (juce::AudioBuffer<float> (const_cast<float* const*> (block), channels, blockSize));
         }
 
@@ -270,7 +277,7 @@ void floorLoop (benchmark::State& state, Settings settings, bool withScope)
 
 void registerAll()
 {
-    const char* names[] = {"crunch", "potato", "hiss"};
+    const char* names[] = { "crunch", "potato", "hiss" };
     for (int mode = 0; mode < 3; ++mode)
     {
         Settings s;

@@ -135,16 +135,16 @@ int main (int argc, char** argv)
         paths = juce::FileSearchPath (juce::String (lv2Path).replaceCharacter (':', ';'));
     (void)format.searchPathsForPlugins (paths, true, false);
 
-    const std::vector<Peer> peers{
-        {"Snarlix Crunch (ours)", SNARLIX_LV2_URI, {{"Mode", 0.0f}}},
-        {"Snarlix Potato (ours)", SNARLIX_LV2_URI, {{"Mode", 0.5f}}},
-        {"Snarlix Hiss (ours)", SNARLIX_LV2_URI, {{"Mode", 1.0f}}},
-        {"swh Amp at 0 dB (hosting overhead)", "http://plugin.org.uk/swh-plugins/amp", {}},
-        {"mda Overdrive", "http://drobilla.net/plugins/mda/Overdrive", {}},
-        {"Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator", {}},
-        {"guitarix GxFuzz", "http://guitarix.sourceforge.net/plugins/gx_fuzz_#fuzz_", {}},
-        {"guitarix Fuzz Face", "http://guitarix.sourceforge.net/plugins/gx_fuzzface_#_fuzzface_", {}},
-        {"swh Valve saturation", "http://plugin.org.uk/swh-plugins/valve", {}},
+    const std::vector<Peer> peers {
+        { "Snarlix Crunch (ours)", SNARLIX_LV2_URI, { { "Mode", 0.0f } } },
+        { "Snarlix Potato (ours)", SNARLIX_LV2_URI, { { "Mode", 0.5f } } },
+        { "Snarlix Hiss (ours)", SNARLIX_LV2_URI, { { "Mode", 1.0f } } },
+        { "swh Amp at 0 dB (hosting overhead)", "http://plugin.org.uk/swh-plugins/amp", {} },
+        { "mda Overdrive", "http://drobilla.net/plugins/mda/Overdrive", {} },
+        { "Calf Saturator", "http://calf.sourceforge.net/plugins/Saturator", {} },
+        { "guitarix GxFuzz", "http://guitarix.sourceforge.net/plugins/gx_fuzz_#fuzz_", {} },
+        { "guitarix Fuzz Face", "http://guitarix.sourceforge.net/plugins/gx_fuzzface_#_fuzzface_", {} },
+        { "swh Valve saturation", "http://plugin.org.uk/swh-plugins/valve", {} },
     };
 
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> none;

@@ -46,7 +46,7 @@ inline void checkParameters (SnarlixAudioProcessor& p)
         auto* param = apvts.getParameter (id);
         const auto& range = param->getNormalisableRange();
         const auto normalised = param->getValue();
-        if (!std::isfinite (raw) || raw < range.start || raw > range.end || !std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+        if (! std::isfinite (raw) || raw < range.start || raw > range.end || ! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
         {
             std::fprintf (stderr, "fuzz: %s raw %g, normalised %g\n", id, static_cast<double> (raw), static_cast<double> (normalised));
             fail ("a parameter value is NaN, infinite or out of range");
@@ -59,7 +59,7 @@ inline void checkParameters (SnarlixAudioProcessor& p)
 inline void requireScratchHome()
 {
     const char* scratch = std::getenv ("SNARLIX_FUZZ_HOME");
-    if (scratch == nullptr || !Service::PresetManager::defaultDirectory.isAChildOf (juce::File (juce::String::fromUTF8 (scratch))))
+    if (scratch == nullptr || ! Service::PresetManager::defaultDirectory.isAChildOf (juce::File (juce::String::fromUTF8 (scratch))))
     {
         std::fprintf (stderr, "fuzz: run me through scripts/fuzz.sh (HOME must be a scratch folder named by SNARLIX_FUZZ_HOME)\n");
         std::exit (2);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto& p = FuzzSupport::processor();
     const auto file = Service::PresetManager::fileForPreset ("Fuzz");
-    if (!file.replaceWithData (data, size))
+    if (! file.replaceWithData (data, size))
         FuzzSupport::fail ("cannot write the preset file");
 
     const auto before = FuzzSupport::take (p);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     p.getPresetManager().loadPreset ("Fuzz");
 
-    if (!wellFormed && FuzzSupport::take (p) != before)
+    if (! wellFormed && FuzzSupport::take (p) != before)
         FuzzSupport::fail ("a preset file that is no XML changed the parameters, \"presetName\" or \"version\"");
     FuzzSupport::checkParameters (p);
 

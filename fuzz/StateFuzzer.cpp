@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     p.setStateInformation (data, static_cast<int> (size));
 
-    if (!accepted && FuzzSupport::take (p) != before)
+    if (! accepted && FuzzSupport::take (p) != before)
         FuzzSupport::fail ("a refused state blob changed the parameters, \"presetName\" or \"version\"");
     FuzzSupport::checkParameters (p);
 

@@ -85,7 +85,7 @@ juce::String stateXml (const std::function<void (juce::XmlElement&)>& edit = {},
     juce::XmlElement root (rootName);
     root.setAttribute ("presetName", "FromOutside");
     root.setAttribute ("version", "1.1");
-    const std::array<const char*, 6> values{"1.8", "1.2", "3.0", "4.0", "0.0", "1.0"};
+    const std::array<const char*, 6> values { "1.8", "1.2", "3.0", "4.0", "0.0", "1.0" };
     for (size_t i = 0; i < allIds.size(); ++i)
     {
         auto* param = root.createNewChildElement ("PARAM");
@@ -97,7 +97,7 @@ juce::String stateXml (const std::function<void (juce::XmlElement&)>& edit = {},
     return root.toString (juce::XmlElement::TextFormat().singleLine());
 }
 
-const std::array<float, 6> outsideValues{1.8f, 1.2f, 3.0f, 4.0f, 0.0f, 1.0f};
+const std::array<float, 6> outsideValues { 1.8f, 1.2f, 3.0f, 4.0f, 0.0f, 1.0f };
 
 juce::XmlElement* paramElement (juce::XmlElement& root, const char* id)
 {
@@ -143,40 +143,40 @@ TEST (BadInput, RefusedStateBlobsChangeNothing)
     std::vector<Case> cases;
     auto bytes = [] (const void* d, size_t n)
     { return juce::MemoryBlock (d, n); };
-    cases.push_back ({"8 bytes", bytes (valid.getData(), 8)});
-    cases.push_back ({"1 byte", bytes (valid.getData(), 1)});
+    cases.push_back ({ "8 bytes", bytes (valid.getData(), 8) });
+    cases.push_back ({ "1 byte", bytes (valid.getData(), 1) });
     {
         auto d = valid;
         static_cast<char*> (d.getData())[0] = 'X';
-        cases.push_back ({"wrong magic", d});
+        cases.push_back ({ "wrong magic", d });
     }
-    cases.push_back ({"length 0", blob (xml, 0)});
-    cases.push_back ({"length -1", blob (xml, -1)});
-    cases.push_back ({"length INT_MIN", blob (xml, INT_MIN)});
-    cases.push_back ({"cut inside the first attribute", bytes (valid.getData(), 8 + 60)});
-    cases.push_back ({"cut before the closing tag", bytes (valid.getData(), valid.getSize() - 14)});
-    cases.push_back ({"wrong root", blob (stateXml ({}, "Settings"))});
-    cases.push_back ({"not XML", blob (std::string ("\x01\x02 hello \xff\xfe"))});
-    cases.push_back ({"declaration only", blob (std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"))});
-    cases.push_back ({"unclosed root", blob (std::string ("<Parameters presetName=\"x\"><PARAM id=\"TONE\" value=\"2.0\"/>"))});
+    cases.push_back ({ "length 0", blob (xml, 0) });
+    cases.push_back ({ "length -1", blob (xml, -1) });
+    cases.push_back ({ "length INT_MIN", blob (xml, INT_MIN) });
+    cases.push_back ({ "cut inside the first attribute", bytes (valid.getData(), 8 + 60) });
+    cases.push_back ({ "cut before the closing tag", bytes (valid.getData(), valid.getSize() - 14) });
+    cases.push_back ({ "wrong root", blob (stateXml ({}, "Settings")) });
+    cases.push_back ({ "not XML", blob (std::string ("\x01\x02 hello \xff\xfe")) });
+    cases.push_back ({ "declaration only", blob (std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) });
+    cases.push_back ({ "unclosed root", blob (std::string ("<Parameters presetName=\"x\"><PARAM id=\"TONE\" value=\"2.0\"/>")) });
     // Malformed UTF-8 made the framework's parser read past its buffer.
-    cases.push_back ({"malformed UTF-8 in a value", blob (withBytes (stateXml ([] (juce::XmlElement& root)
-                                                                               { paramElement (root, ParamIDs::mode)->setAttribute ("value", "@2.0"); }),
-                                                                     std::string (40, '\xff')))});
-    cases.push_back ({"malformed UTF-8 in the name", blob (withBytes (stateXml ([] (juce::XmlElement& root)
-                                                                                { root.setAttribute ("presetName", "@"); }),
-                                                                      "\xe2\x28\xa1"))});
+    cases.push_back ({ "malformed UTF-8 in a value", blob (withBytes (stateXml ([] (juce::XmlElement& root)
+                                                                                { paramElement (root, ParamIDs::mode)->setAttribute ("value", "@2.0"); }),
+                                                                      std::string (40, '\xff'))) });
+    cases.push_back ({ "malformed UTF-8 in the name", blob (withBytes (stateXml ([] (juce::XmlElement& root)
+                                                                                 { root.setAttribute ("presetName", "@"); }),
+                                                                       "\xe2\x28\xa1")) });
     {
         // A three-byte sequence cut after its first byte.
         const auto text = stateXml().toStdString() + "\xe2";
-        cases.push_back ({"a sequence cut by the length", blob (text)});
+        cases.push_back ({ "a sequence cut by the length", blob (text) });
     }
     {
         juce::MemoryBlock noise (4096);
         juce::Random rng (42);
         rng.fillBitsRandomly (noise.getData(), noise.getSize());
         std::memcpy (noise.getData(), valid.getData(), 8);
-        cases.push_back ({"header then noise", noise});
+        cases.push_back ({ "header then noise", noise });
     }
 
     for (const auto& c : cases)
@@ -205,15 +205,15 @@ TEST (BadInput, OddButReadableStateBlobsAreTaken)
         juce::MemoryBlock data;
     };
     std::vector<Case> cases;
-    cases.push_back ({"length past the end", blob (xml, INT_MAX)});
-    cases.push_back ({"root in other letter case", blob (stateXml ({}, "parameters"))});
+    cases.push_back ({ "length past the end", blob (xml, INT_MAX) });
+    cases.push_back ({ "root in other letter case", blob (stateXml ({}, "parameters")) });
     {
         // A longer blob than the length field says: the rest is never read.
         auto d = blob (xml);
         juce::MemoryBlock tail (1 << 20);
         juce::Random (7).fillBitsRandomly (tail.getData(), tail.getSize());
         d.append (tail.getData(), tail.getSize());
-        cases.push_back ({"1 MiB of noise after the text", d});
+        cases.push_back ({ "1 MiB of noise after the text", d });
     }
 
     for (const auto& c : cases)
@@ -291,31 +291,31 @@ TEST (BadInput, StrangeValuesNeverLeaveTheRangeNorLoseTheRest)
         Expect expect;
         float value = 0.0f; // for Expect::exactly, on TONE
     };
-    const std::vector<Case> cases{
-        {"nan", Expect::keeps},
-        {"NaN", Expect::keeps},
-        {"-nan", Expect::keeps},
-        {"inf", Expect::keeps},
-        {"-inf", Expect::keeps},
-        {"Infinity", Expect::keeps},
-        {"1e400", Expect::keeps},
-        {"-1e400", Expect::keeps},
-        {"abc", Expect::keeps},
-        {"", Expect::keeps},
-        {"1.5abc", Expect::keeps},
-        {"0x10", Expect::keeps},
-        {"base64:AAAA", Expect::keeps},
-        {"1e99999999999", Expect::keeps}, // the exponent overflows an int
-        {"1e40", Expect::max},
-        {"-1e40", Expect::min},
-        {"1" + juce::String::repeatedString ("0", 100000), Expect::keeps}, // overflows a double
-        {"  1.5  ", Expect::exactly, 1.5f},
-        {"1.99", Expect::exactly, 1.99f},
-        {"+1.25", Expect::exactly, 1.25f},
-        {"1e-50", Expect::min},
+    const std::vector<Case> cases {
+        { "nan", Expect::keeps },
+        { "NaN", Expect::keeps },
+        { "-nan", Expect::keeps },
+        { "inf", Expect::keeps },
+        { "-inf", Expect::keeps },
+        { "Infinity", Expect::keeps },
+        { "1e400", Expect::keeps },
+        { "-1e400", Expect::keeps },
+        { "abc", Expect::keeps },
+        { "", Expect::keeps },
+        { "1.5abc", Expect::keeps },
+        { "0x10", Expect::keeps },
+        { "base64:AAAA", Expect::keeps },
+        { "1e99999999999", Expect::keeps }, // the exponent overflows an int
+        { "1e40", Expect::max },
+        { "-1e40", Expect::min },
+        { "1" + juce::String::repeatedString ("0", 100000), Expect::keeps }, // overflows a double
+        { "  1.5  ", Expect::exactly, 1.5f },
+        { "1.99", Expect::exactly, 1.99f },
+        { "+1.25", Expect::exactly, 1.25f },
+        { "1e-50", Expect::min },
     };
 
-    for (const auto way : {Way::state, Way::preset})
+    for (const auto way : { Way::state, Way::preset })
         for (const auto& c : cases)
             for (size_t odd = 0; odd < allIds.size(); ++odd)
             {
@@ -377,19 +377,19 @@ TEST (BadInput, BrokenPresetFilesChangeNothing)
         const char* what;
         juce::MemoryBlock bytes;
     };
-    const std::vector<Case> cases{
-        {"empty", {}},
-        {"binary", noise},
-        {"a state blob", blob (valid)},
-        {"cut off in the middle", juce::MemoryBlock (valid.data(), valid.size() / 2)},
-        {"cut off before the closing tag", juce::MemoryBlock (valid.data(), valid.rfind ("</Parameters>"))},
-        {"declaration only", juce::MemoryBlock ("<?xml version=\"1.0\"?>", 21)},
-        {"a lone NUL", juce::MemoryBlock ("\0", 1)},
-        {"malformed UTF-8", [&]
-         {
-             const auto bad = withBytes (juce::String (valid).replace ("FromOutside", "@"), std::string (9, '\xfe'));
-             return juce::MemoryBlock (bad.data(), bad.size());
-         }()},
+    const std::vector<Case> cases {
+        { "empty", {} },
+        { "binary", noise },
+        { "a state blob", blob (valid) },
+        { "cut off in the middle", juce::MemoryBlock (valid.data(), valid.size() / 2) },
+        { "cut off before the closing tag", juce::MemoryBlock (valid.data(), valid.rfind ("</Parameters>")) },
+        { "declaration only", juce::MemoryBlock ("<?xml version=\"1.0\"?>", 21) },
+        { "a lone NUL", juce::MemoryBlock ("\0", 1) },
+        { "malformed UTF-8", [&]
+          {
+              const auto bad = withBytes (juce::String (valid).replace ("FromOutside", "@"), std::string (9, '\xfe'));
+              return juce::MemoryBlock (bad.data(), bad.size());
+          }() },
     };
 
     for (const auto& c : cases)
@@ -418,7 +418,7 @@ TEST (BadInput, BrokenPresetFilesChangeNothing)
 // like any other.
 TEST (BadInput, ParameterIdOnAnotherChildTypeStaysInRange)
 {
-    for (const auto way : {Way::state, Way::preset})
+    for (const auto way : { Way::state, Way::preset })
     {
         SnarlixAudioProcessor p;
         mark (p);
@@ -448,12 +448,12 @@ TEST (BadInput, PresetFilesInOtherEncodingsLoad)
         juce::MemoryBlock b;
         b.append ("\xef\xbb\xbf", 3);
         b.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        cases.push_back ({"UTF-8 with a byte-order mark", b});
+        cases.push_back ({ "UTF-8 with a byte-order mark", b });
     }
     {
         juce::MemoryOutputStream out;
         out.writeText (text, true, true, nullptr);
-        cases.push_back ({"UTF-16 with a byte-order mark", out.getMemoryBlock()});
+        cases.push_back ({ "UTF-16 with a byte-order mark", out.getMemoryBlock() });
     }
 
     for (const auto& c : cases)
@@ -471,17 +471,17 @@ TEST (BadInput, PresetFilesInOtherEncodingsLoad)
 // parsing, whichever way they come in, and so is any document type.
 TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
 {
-    const std::vector<std::pair<const char*, juce::String>> cases{
-        {"processing instruction then text", stateXml ([] (juce::XmlElement& root)
-                                                       { root.addTextElement ("@"); })
-                                                 .replace ("@", "<?pi?>x")},
-        {"nested entities", "<?xml version=\"1.0\"?><!DOCTYPE Parameters [<!ENTITY c \"xyxyxyxyxy\"> "
-                            "<!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"> <!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" +
-                                stateXml().fromFirstOccurrenceOf ("?>", false, false).replace ("FromOutside", "&a;")},
-        {"document type without entities", "<!DOCTYPE Parameters>" + stateXml().fromFirstOccurrenceOf ("?>", false, false)},
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "processing instruction then text", stateXml ([] (juce::XmlElement& root)
+                                                        { root.addTextElement ("@"); })
+                                                  .replace ("@", "<?pi?>x") },
+        { "nested entities", "<?xml version=\"1.0\"?><!DOCTYPE Parameters [<!ENTITY c \"xyxyxyxyxy\"> "
+                             "<!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"> <!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" +
+                                 stateXml().fromFirstOccurrenceOf ("?>", false, false).replace ("FromOutside", "&a;") },
+        { "document type without entities", "<!DOCTYPE Parameters>" + stateXml().fromFirstOccurrenceOf ("?>", false, false) },
     };
 
-    for (const auto way : {Way::state, Way::preset})
+    for (const auto way : { Way::state, Way::preset })
         for (const auto& [what, text] : cases)
         {
             SnarlixAudioProcessor p;

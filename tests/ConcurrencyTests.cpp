@@ -18,8 +18,8 @@
 // ThreadSanitizer by scripts/sanitize.sh; the time is bounded.
 namespace
 {
-const std::array<const char*, 6> allIds{ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
-                                        ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode};
+const std::array<const char*, 6> allIds { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
+                                          ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
 
 constexpr auto runTime = std::chrono::milliseconds (1500);
 
@@ -59,7 +59,7 @@ struct AudioThread
                     const auto y = buffer.getSample (ch, i);
                     // No shaped sample is larger than OUT's maximum, and a
                     // bypassed one is the input.
-                    if (!std::isfinite (y) || std::abs (y) > 5.0f)
+                    if (! std::isfinite (y) || std::abs (y) > 5.0f)
                         badSamples.fetch_add (1);
                 }
             blocks.fetch_add (1);
@@ -68,8 +68,8 @@ struct AudioThread
 
     SnarlixAudioProcessor& processor;
     juce::AudioBuffer<float> source, buffer;
-    std::atomic<bool> running{true};
-    std::atomic<long> blocks{0}, badSamples{0};
+    std::atomic<bool> running { true };
+    std::atomic<long> blocks { 0 }, badSamples { 0 };
     std::thread thread;
 };
 
@@ -167,7 +167,7 @@ void pumpMessages()
 #if JUCE_LINUX || JUCE_BSD
         dispatched = juce::dispatchNextMessageOnSystemQueue (true);
 #endif
-        if (!dispatched)
+        if (! dispatched)
             std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
 }
@@ -180,8 +180,8 @@ TEST (Concurrency, HostThreadsAutomateSaveAndRestoreWhileAudioPlays)
 {
     SnarlixAudioProcessor p;
     p.prepareToPlay (48000.0, 256);
-    std::atomic<bool> running{true};
-    std::atomic<long> stateRounds{0};
+    std::atomic<bool> running { true };
+    std::atomic<long> stateRounds { 0 };
 
     AudioThread audio (p);
     std::vector<std::thread> others;
@@ -212,7 +212,7 @@ TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
 {
     SnarlixAudioProcessor p;
     p.prepareToPlay (48000.0, 256);
-    std::atomic<bool> running{true};
+    std::atomic<bool> running { true };
 
     AudioThread audio (p);
     std::vector<std::thread> others;

@@ -15,15 +15,18 @@ constexpr juce::uint32 highlightOutline = 0xff4d4d4d;
 // whole pixels and can be read back exactly.
 juce::Image render (int width, int height, float scale, const std::function<void (juce::Graphics&)>& draw)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale),
-                       juce::roundToInt ((float) height * scale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)width * scale),
+                       juce::roundToInt ((float)height * scale), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     draw (g);
     return image;
 }
 
-juce::uint32 pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
+juce::uint32 pixel (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y).getARGB();
+}
 
 bool sameImage (const juce::Image& a, const juce::Image& b)
 {
@@ -49,8 +52,7 @@ struct ItemFlags
 bool nearly (juce::uint32 actual, juce::uint32 expected)
 {
     const juce::Colour a (actual), e (expected);
-    return a.getAlpha() == e.getAlpha() && std::abs (a.getRed() - e.getRed()) <= 2
-           && std::abs (a.getGreen() - e.getGreen()) <= 2 && std::abs (a.getBlue() - e.getBlue()) <= 2;
+    return a.getAlpha() == e.getAlpha() && std::abs (a.getRed() - e.getRed()) <= 2 && std::abs (a.getGreen() - e.getGreen()) <= 2 && std::abs (a.getBlue() - e.getBlue()) <= 2;
 }
 
 juce::Image renderItem (juce::LookAndFeel& look, int width, int height, const ItemFlags& item, float scale = 1.0f)

@@ -31,7 +31,7 @@ void pumpMessages (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
     while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
 
@@ -63,21 +63,21 @@ juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mo
 {
     const auto centre = component.getLocalBounds().getCentre().toFloat();
     const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            centre,
-            mods,
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &component,
-            &component,
-            now,
-            centre,
-            now,
-            clicks,
-            false};
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             centre,
+             mods,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &component,
+             &component,
+             now,
+             centre,
+             now,
+             clicks,
+             false };
 }
 
 void setRaw (SnarlixAudioProcessor& processor, const char* id, float rawValue)
@@ -163,15 +163,15 @@ TEST (Editor, ControlsOccupyTheirRectanglesInAFixedWindow)
         juce::Rectangle<int> bounds;
     };
     const Case table[] = {
-        {presetPanel, {0, 0, 400, 65}},
-        {toneKnob, {95, 385, 59, 79}},
-        {powerKnob, {246, 385, 59, 79}},
-        {inputFader, {5, 145, 60, 435}},
-        {outputFader, {335, 145, 60, 435}},
-        {bypassSwitch, {163, 450, 75, 75}},
-        {modeSelector, {66, 75, 266, 25}},
-        {versionLabel, {0, 630, 100, 20}},
-        {oscilloscope, {66, 105, 266, 25}},
+        { presetPanel, { 0, 0, 400, 65 } },
+        { toneKnob, { 95, 385, 59, 79 } },
+        { powerKnob, { 246, 385, 59, 79 } },
+        { inputFader, { 5, 145, 60, 435 } },
+        { outputFader, { 335, 145, 60, 435 } },
+        { bypassSwitch, { 163, 450, 75, 75 } },
+        { modeSelector, { 66, 75, 266, 25 } },
+        { versionLabel, { 0, 630, 100, 20 } },
+        { oscilloscope, { 66, 105, 266, 25 } },
     };
     ASSERT_EQ (editor.getNumChildComponents(), static_cast<int> (std::size (table)));
     for (const auto& c : table)
@@ -287,11 +287,11 @@ TEST (Editor, KnobShowsTheFrameOfItsParameter)
     ASSERT_EQ (strip.getWidth(), 100);
     ASSERT_EQ (strip.getHeight(), 10100);
 
-    for (const auto& [value, frame] : {std::pair{1.0f, 0}, {1.5f, 50}, {2.0f, 100}})
+    for (const auto& [value, frame] : { std::pair { 1.0f, 0 }, { 1.5f, 50 }, { 2.0f, 100 } })
     {
         setRaw (open.processor, ParamIDs::tone, value);
-        const auto shown = tone.createComponentSnapshot ({0, 0, 59, 59}, false);
-        EXPECT_TRUE (samePixels (shown, drawnAlone (strip, {0, 100 * frame, 100, 100}, 59, 59)))
+        const auto shown = tone.createComponentSnapshot ({ 0, 0, 59, 59 }, false);
+        EXPECT_TRUE (samePixels (shown, drawnAlone (strip, { 0, 100 * frame, 100, 100 }, 59, 59)))
             << "TONE " << value << " should show frame " << frame;
     }
 }
@@ -389,10 +389,10 @@ TEST (RasterKnob, ChoosesTheFrameFromThePosition)
         float position;
         int frame;
     };
-    const Case table[] = {{0.0f, 0}, {0.001f, 1}, {0.01f, 1}, {0.5f, 50}, {0.995f, 100}, {1.0f, 100}};
+    const Case table[] = { { 0.0f, 0 }, { 0.001f, 1 }, { 0.01f, 1 }, { 0.5f, 50 }, { 0.995f, 100 }, { 1.0f, 100 } };
 
     // The embedded strip's height and one of another frame size.
-    for (const auto stripHeight : {10100, 707})
+    for (const auto stripHeight : { 10100, 707 })
     {
         RasterKnob::RasterKnobLookAndFeel look (colouredStrip (24, stripHeight));
         juce::Slider slider;
@@ -414,7 +414,7 @@ TEST (RasterKnob, ChoosesTheFrameFromThePosition)
 
 TEST (RasterKnob, DrawsNothingWithoutAStrip)
 {
-    RasterKnob::RasterKnobLookAndFeel look{juce::Image()};
+    RasterKnob::RasterKnobLookAndFeel look { juce::Image() };
     juce::Slider slider;
     juce::Image knobArea (juce::Image::ARGB, 59, 59, true);
     {
@@ -449,14 +449,14 @@ TEST (GainSlider, ValueBoxReadsDecibelsOfTheLinearGain)
         const char* shown;
     };
     const Case table[] = {
-        {0.0f, "-inf dB"},
-        {1.0f, "0.0 dB"},
-        {5.0f, "+14.0 dB"},
-        {0.5f, "-6.0 dB"},
-        {2.0f, "+6.0 dB"},
-        {0.01f, "-40.0 dB"},
-        {0.99f, "-0.1 dB"},
-        {1.01f, "+0.1 dB"},
+        { 0.0f, "-inf dB" },
+        { 1.0f, "0.0 dB" },
+        { 5.0f, "+14.0 dB" },
+        { 0.5f, "-6.0 dB" },
+        { 2.0f, "+6.0 dB" },
+        { 0.01f, "-40.0 dB" },
+        { 0.99f, "-0.1 dB" },
+        { 1.01f, "+0.1 dB" },
     };
     for (const auto& c : table)
     {
@@ -477,16 +477,16 @@ TEST (GainSlider, TypedDecibelsSetTheLinearParameter)
         float linear;
     };
     const Case table[] = {
-        {"-6", 0.5f},
-        {"-6 dB", 0.5f},
-        {"+3.5dB", 1.5f},
-        {"-inf", 0.0f},
-        {"0", 1.0f},
-        {"  +6.0 dB", 2.0f},
-        {"+20", 5.0f},
-        {"-100 dB", 0.0f},
-        {"14 DB", 5.0f},
-        {"-inf dB", 0.0f},
+        { "-6", 0.5f },
+        { "-6 dB", 0.5f },
+        { "+3.5dB", 1.5f },
+        { "-inf", 0.0f },
+        { "0", 1.0f },
+        { "  +6.0 dB", 2.0f },
+        { "+20", 5.0f },
+        { "-100 dB", 0.0f },
+        { "14 DB", 5.0f },
+        { "-inf dB", 0.0f },
     };
     for (const auto& c : table)
     {
@@ -496,7 +496,7 @@ TEST (GainSlider, TypedDecibelsSetTheLinearParameter)
     }
 
     // Text that is no number leaves the gain where it was.
-    for (const auto* typo : {"loud", "", "dB", "6x"})
+    for (const auto* typo : { "loud", "", "dB", "6x" })
     {
         setRaw (open.processor, ParamIDs::inGain, 3.0f);
         typeInto (input, typo);
@@ -515,12 +515,12 @@ TEST (BypassButton, ShowsLeverByToggleStateOnly)
     const auto expectedDown = drawnAlone (leverDown, leverDown.getBounds(), 75, 75);
     ASSERT_FALSE (samePixels (expectedUp, expectedDown));
 
-    for (const bool bypassed : {false, true})
+    for (const bool bypassed : { false, true })
     {
         button.setToggleState (bypassed, juce::dontSendNotification);
         const auto& expected = bypassed ? expectedDown : expectedUp;
 
-        for (const auto state : {juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown})
+        for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown })
         {
             button.setState (state);
             EXPECT_TRUE (samePixels (button.createComponentSnapshot (button.getLocalBounds()), expected))
@@ -585,9 +585,9 @@ struct RecordingBrowser
         return opened();
     }
 
-    juce::File folder{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("snarlix-browser", "", false)};
-    juce::File record{folder.getChildFile ("opened.txt")};
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("snarlix-browser", "", false) };
+    juce::File record { folder.getChildFile ("opened.txt") };
     juce::String oldPath;
 };
 } // namespace
@@ -606,13 +606,13 @@ TEST (ExtLabel, LeftClicksOpenTheMakersPage)
         bool opens;
     };
     const Case table[] = {
-        {"left", juce::ModifierKeys::leftButtonModifier, true},
-        {"left with shift", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier, true},
-        {"left with ctrl", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier, true},
-        {"left with alt", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier, true},
-        {"right", juce::ModifierKeys::rightButtonModifier, false},
-        {"right with shift", juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier, false},
-        {"middle", juce::ModifierKeys::middleButtonModifier, false},
+        { "left", juce::ModifierKeys::leftButtonModifier, true },
+        { "left with shift", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier, true },
+        { "left with ctrl", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier, true },
+        { "left with alt", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier, true },
+        { "right", juce::ModifierKeys::rightButtonModifier, false },
+        { "right with shift", juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier, false },
+        { "middle", juce::ModifierKeys::middleButtonModifier, false },
     };
 
     int expected = 0;

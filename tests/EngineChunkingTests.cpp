@@ -19,7 +19,7 @@ std::vector<std::vector<float>> testBlock (int channels, int samples)
     std::vector<std::vector<float>> block (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (samples)));
     // Ordinary values, zeros of both signs, values far out of range, and the
     // point where Crunch's sin(2u) rounds to -1.
-    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 7.5f, -40.0f, -0.7853982f, 1.0e-30f, 0.25f};
+    const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 7.5f, -40.0f, -0.7853982f, 1.0e-30f, 0.25f };
     unsigned seed = 12345;
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < samples; ++i)
@@ -68,12 +68,12 @@ TEST (EngineChunking, GivesThePerSampleFormulasBitForBit)
     {
         float tone, power, inGain, outGain;
     };
-    const Settings settings[] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.37f, 1.91f, 4.2f, 0.7f}, {2.0f, 2.0f, 0.05f, 5.0f}, {1.5f, 1.02f, 0.0f, 1.0f}};
+    const Settings settings[] = { { 1.0f, 1.0f, 1.0f, 1.0f }, { 1.37f, 1.91f, 4.2f, 0.7f }, { 2.0f, 2.0f, 0.05f, 5.0f }, { 1.5f, 1.02f, 0.0f, 1.0f } };
 
-    for (const auto mode : {Mode::crunch, Mode::potato, Mode::hiss})
+    for (const auto mode : { Mode::crunch, Mode::potato, Mode::hiss })
         for (const auto& s : settings)
-            for (const int channels : {1, 2, 3})
-                for (const int samples : {0, 1, 31, 32, 33, 64, 65, 200, 512})
+            for (const int channels : { 1, 2, 3 })
+                for (const int samples : { 0, 1, 31, 32, 33, 64, 65, 200, 512 })
                 {
                     SCOPED_TRACE (testing::Message() << "mode " << static_cast<int> (mode) << " tone " << s.tone << " power " << s.power
                                                      << " in " << s.inGain << " out " << s.outGain << ", " << channels << "x" << samples);

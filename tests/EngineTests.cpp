@@ -99,8 +99,7 @@ TEST (Engine, EveryModeMatchesTheFormulasToTheBitInSampleMajorOrder)
 {
     for (const auto& c : modeCases)
     {
-        SCOPED_TRACE ("mode " + std::to_string (c.mode) + " tone " + std::to_string (c.settings.tone)
-                      + " power " + std::to_string (c.settings.power));
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + " tone " + std::to_string (c.settings.tone) + " power " + std::to_string (c.settings.power));
         SnarlixAudioProcessor p;
         configure (p, c.mode, c.settings);
 
@@ -124,9 +123,15 @@ TEST (Engine, EveryModeMatchesTheFormulasToTheBitInSampleMajorOrder)
                 float expected = 0.0f;
                 switch (c.mode)
                 {
-                    case 0: expected = Reference::crunch (x, s); break;
-                    case 1: expected = Reference::potato (x, s); break;
-                    default: expected = Reference::hiss (x, s, std::rand()); break;
+                    case 0:
+                        expected = Reference::crunch (x, s);
+                        break;
+                    case 1:
+                        expected = Reference::potato (x, s);
+                        break;
+                    default:
+                        expected = Reference::hiss (x, s, std::rand());
+                        break;
                 }
                 if (bits (expected) != bits (buffer.getSample (ch, i)))
                     ++mismatches;
@@ -268,7 +273,7 @@ TEST (Engine, HissAtPowerOneIsDeterministicButStillDrawsNoise)
     // The generator advanced by one value per sample and channel.
     std::srand (1);
     for (int k = 0; k < 2 * 512; ++k)
-        (void) std::rand();
+        (void)std::rand();
     EXPECT_EQ (std::rand(), afterFirst);
 }
 

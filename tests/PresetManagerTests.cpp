@@ -33,7 +33,7 @@ TEST_F (PresetManager, SaveWritesTheWholeTreeUnderItsName)
     EXPECT_EQ (xml->getNumChildElements(), 6);
     const auto* tone = xml->getChildByAttribute ("id", ParamIDs::tone);
     ASSERT_NE (tone, nullptr);
-    EXPECT_FLOAT_EQ ((float) tone->getDoubleAttribute ("value"), 1.5f);
+    EXPECT_FLOAT_EQ ((float)tone->getDoubleAttribute ("value"), 1.5f);
     const auto* mode = xml->getChildByAttribute ("id", ParamIDs::mode);
     ASSERT_NE (mode, nullptr);
     EXPECT_EQ (mode->getIntAttribute ("value"), 2);
@@ -122,7 +122,10 @@ const StepCase stepCases[] = {
     { "no presets", {}, none, "Kept", false, none, none },
 };
 
-void PrintTo (const StepCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo (const StepCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class PresetStepping : public PresetFixture,
                        public testing::WithParamInterface<StepCase>
@@ -143,7 +146,7 @@ TEST_P (PresetStepping, NextAndPreviousWrapAroundTheListing)
     }
 
     const auto listing = manager.getAllPresets();
-    ASSERT_EQ (listing.size(), (int) c.presets.size());
+    ASSERT_EQ (listing.size(), (int)c.presets.size());
 
     juce::String current = c.currentName != nullptr ? juce::String (c.currentName) : listing[c.currentPosition];
     if (c.upperCaseCurrent)
@@ -211,7 +214,10 @@ const NoOpCase noOpCases[] = {
     { "absolute path", "/tmp/snarlix-absolute", nullptr, nullptr, true, true },
 };
 
-void PrintTo (const NoOpCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo (const NoOpCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class PresetNoOp : public PresetFixture,
                    public testing::WithParamInterface<NoOpCase>
@@ -273,7 +279,7 @@ TEST_F (PresetManager, CurrentNameTravelsWithThePluginState)
     processor.getStateInformation (state);
 
     manager.savePreset ("Other");
-    processor.setStateInformation (state.getData(), (int) state.getSize());
+    processor.setStateInformation (state.getData(), (int)state.getSize());
     EXPECT_EQ (manager.getCurrentPreset(), "Keeper");
 
     // After the restore the name must be bound to the restored tree.
@@ -281,7 +287,7 @@ TEST_F (PresetManager, CurrentNameTravelsWithThePluginState)
     EXPECT_EQ (storedName(), juce::var ("After"));
 
     SnarlixAudioProcessor other;
-    other.setStateInformation (state.getData(), (int) state.getSize());
+    other.setStateInformation (state.getData(), (int)state.getSize());
     EXPECT_EQ (other.getPresetManager().getCurrentPreset(), "Keeper");
 }
 
@@ -369,7 +375,9 @@ TEST_F (PresetManager, DeleteMovesTheFileIntoAFreshTrashWithItsInfo)
             EXPECT_LE (deleted, juce::Time::getCurrentTime() + juce::RelativeTime::seconds (2));
         }
 
-        struct stat folderStat {};
+        struct stat folderStat
+        {
+        };
         ASSERT_EQ (stat (trash.getFullPathName().toRawUTF8(), &folderStat), 0);
         EXPECT_EQ (folderStat.st_mode & 0777, 0700u);
     }
@@ -388,10 +396,10 @@ TEST_F (PresetManager, AFailedMoveToTheTrashKeepsFileAndName)
 {
     // A trash on another file system cannot take the file by renaming it.
     const juce::File otherDevice ("/dev/shm");
-    struct stat homeStat {}, otherStat {};
-    if (stat (testHome().getFullPathName().toRawUTF8(), &homeStat) != 0
-        || stat (otherDevice.getFullPathName().toRawUTF8(), &otherStat) != 0
-        || homeStat.st_dev == otherStat.st_dev)
+    struct stat homeStat
+    {
+    }, otherStat {};
+    if (stat (testHome().getFullPathName().toRawUTF8(), &homeStat) != 0 || stat (otherDevice.getFullPathName().toRawUTF8(), &otherStat) != 0 || homeStat.st_dev == otherStat.st_dev)
         GTEST_SKIP() << "no second file system to put the trash on";
 
     const auto dataHome = otherDevice.getNonexistentChildFile ("snarlix-test-data", "");
@@ -404,5 +412,5 @@ TEST_F (PresetManager, AFailedMoveToTheTrashKeepsFileAndName)
     EXPECT_EQ (manager.getCurrentPreset(), "Stays");
     EXPECT_EQ (dataHome.getChildFile ("Trash/info").getNumberOfChildFiles (juce::File::findFiles), 0);
     EXPECT_EQ (dataHome.getChildFile ("Trash/files").getNumberOfChildFiles (juce::File::findFiles), 0);
-    (void) dataHome.deleteRecursively();
+    (void)dataHome.deleteRecursively();
 }

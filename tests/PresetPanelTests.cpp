@@ -20,7 +20,8 @@ namespace
 // was actually loaded.
 struct LoadCounter : private juce::ValueTree::Listener
 {
-    explicit LoadCounter (juce::ValueTree& tree) : listened (tree) { listened.addListener (this); }
+    explicit LoadCounter (juce::ValueTree& tree)
+        : listened (tree) { listened.addListener (this); }
     ~LoadCounter() override { listened.removeListener (this); }
 
     void valueTreeRedirected (juce::ValueTree&) override { ++loads; }
@@ -64,7 +65,8 @@ protected:
     {
         button (text).triggerClick();
         auto handled = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        juce::MessageManager::callAsync ([handled]
+                                         { *handled = true; });
         for (int i = 0; i < 1000 && ! *handled; ++i)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
@@ -270,14 +272,14 @@ static bool ignoreXErrors()
     auto* setHandler = x11 != nullptr ? reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")) : nullptr;
     if (setHandler == nullptr)
         return false;
-    setHandler ([] (void*, void*) { return 0; });
+    setHandler ([] (void*, void*)
+                { return 0; });
     return true;
 }
 
 TEST_F (PresetPanel, SaveOpensADialogWithoutWaitingAndASecondClickReplacesIt)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! ignoreXErrors()
-        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! ignoreXErrors() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display for the save dialog";
 
     makePanel();

@@ -25,7 +25,10 @@ inline juce::File testHome()
     return juce::File (juce::SystemStats::getEnvironmentVariable ("SNARLIX_TEST_HOME", {}));
 }
 
-inline juce::File presetFolder() { return Service::PresetManager::defaultDirectory; }
+inline juce::File presetFolder()
+{
+    return Service::PresetManager::defaultDirectory;
+}
 
 inline juce::File presetFile (const juce::String& name)
 {
@@ -37,15 +40,7 @@ inline juce::File presetFile (const juce::String& name)
 inline juce::String presetXml (const juce::String& storedName, float tone, int mode = 0,
                                const juce::String& root = Snarlix::treeType)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<" + root + " presetName=\"" + storedName
-           + "\" version=\"1.1\">\n"
-           + "  <PARAM id=\"TONE\" value=\"" + juce::String (tone) + "\"/>\n"
-           + "  <PARAM id=\"POWER\" value=\"1.0\"/>\n"
-           + "  <PARAM id=\"IN\" value=\"1.0\"/>\n"
-           + "  <PARAM id=\"OUT\" value=\"1.0\"/>\n"
-           + "  <PARAM id=\"BYPASS\" value=\"0.0\"/>\n"
-           + "  <PARAM id=\"MODE\" value=\"" + juce::String (mode) + "\"/>\n"
-           + "</" + root + ">\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<" + root + " presetName=\"" + storedName + "\" version=\"1.1\">\n" + "  <PARAM id=\"TONE\" value=\"" + juce::String (tone) + "\"/>\n" + "  <PARAM id=\"POWER\" value=\"1.0\"/>\n" + "  <PARAM id=\"IN\" value=\"1.0\"/>\n" + "  <PARAM id=\"OUT\" value=\"1.0\"/>\n" + "  <PARAM id=\"BYPASS\" value=\"0.0\"/>\n" + "  <PARAM id=\"MODE\" value=\"" + juce::String (mode) + "\"/>\n" + "</" + root + ">\n";
 }
 
 // Every file and folder under the test account with its content, to show

@@ -24,7 +24,7 @@
 namespace
 {
 thread_local int countingDepth = 0;
-std::atomic<long> allocationCount{0};
+std::atomic<long> allocationCount { 0 };
 
 inline void noteAllocation() noexcept
 {
@@ -228,7 +228,7 @@ bool useLayout (SnarlixAudioProcessor& p, int channels)
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
-    if (!p.setBusesLayout (layout))
+    if (! p.setBusesLayout (layout))
         return false;
     p.prepareToPlay (48000.0, 4096);
     return true;
@@ -272,16 +272,16 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAndRestoresTheFpuState)
         ASSERT_GE (counting.count(), 2) << "allocation counting does not work in this build";
     }
 
-    const int sizes[] = {0, 1, 2, 7, 64, 255, 256, 257, 512, 1000, 4096};
+    const int sizes[] = { 0, 1, 2, 7, 64, 255, 256, 257, 512, 1000, 4096 };
 
-    for (const int channels : {1, 2})
+    for (const int channels : { 1, 2 })
     {
         SnarlixAudioProcessor p;
         ASSERT_TRUE (useLayout (p, channels));
         juce::MidiBuffer midi;
 
-        for (const int mode : {0, 1, 2})
-            for (const float bypass : {0.0f, 1.0f})
+        for (const int mode : { 0, 1, 2 })
+            for (const float bypass : { 0.0f, 1.0f })
                 for (const int n : sizes)
                 {
                     setRaw (p, ParamIDs::mode, static_cast<float> (mode));
@@ -295,7 +295,7 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAndRestoresTheFpuState)
                     const auto context = ::testing::Message() << channels << " ch, mode " << mode << ", bypass " << bypass << ", " << n << " samples";
 
 #if SNARLIX_HAS_MXCSR
-                    for (const auto csr : {defaultCsr, flushingCsr})
+                    for (const auto csr : { defaultCsr, flushingCsr })
                     {
                         const auto saved = _mm_getcsr();
                         _mm_setcsr (csr);
@@ -322,8 +322,8 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingAndRestoresTheFpuState)
 // them flushed. Bypass hands the input back untouched, denormals included.
 TEST (RealtimeSafety, DenormalsAreFlushedExceptInBypass)
 {
-    const float denormals[] = {1.0e-40f, -1.0e-40f, 1.4e-45f, -FLT_MIN / 2.0f, FLT_MIN / 1024.0f, 5.0e-39f};
-    const float tiny[] = {FLT_MIN, -FLT_MIN, 2.0f * FLT_MIN, 1.0e-37f, -3.0e-38f, 0.0f, -0.0f};
+    const float denormals[] = { 1.0e-40f, -1.0e-40f, 1.4e-45f, -FLT_MIN / 2.0f, FLT_MIN / 1024.0f, 5.0e-39f };
+    const float tiny[] = { FLT_MIN, -FLT_MIN, 2.0f * FLT_MIN, 1.0e-37f, -3.0e-38f, 0.0f, -0.0f };
     const int n = 64;
 
     auto load = [&] (juce::AudioBuffer<float>& buffer)
@@ -336,7 +336,7 @@ TEST (RealtimeSafety, DenormalsAreFlushedExceptInBypass)
             }
     };
 
-    for (const int channels : {1, 2})
+    for (const int channels : { 1, 2 })
     {
         SnarlixAudioProcessor p;
         ASSERT_TRUE (useLayout (p, channels));
@@ -353,8 +353,8 @@ TEST (RealtimeSafety, DenormalsAreFlushedExceptInBypass)
                 << "bypass changed channel " << ch;
 
         setRaw (p, ParamIDs::bypass, 0.0f);
-        for (const int mode : {0, 1, 2})
-            for (const float tone : {1.0f, 2.0f})
+        for (const int mode : { 0, 1, 2 })
+            for (const float tone : { 1.0f, 2.0f })
             {
                 setRaw (p, ParamIDs::mode, static_cast<float> (mode));
                 setRaw (p, ParamIDs::tone, tone);

@@ -51,7 +51,7 @@ pid_t startTool (const std::vector<std::string>& args, const fs::path& outFile, 
         const int err = ::open (errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2 (out, STDOUT_FILENO);
         ::dup2 (err, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*> (SNARLIX_RENDER_PATH)};
+        std::vector<char*> argv { const_cast<char*> (SNARLIX_RENDER_PATH) };
         for (const auto& a : args)
             argv.push_back (const_cast<char*> (a.c_str()));
         argv.push_back (nullptr);
@@ -228,35 +228,35 @@ TEST_F (RenderTool, OutputMatchesThePluginDrivenInProcess)
         bool monoInput;
         std::string note; // expected on stderr; empty: stderr stays empty
     };
-    const std::vector<Case> cases{
-        {{}, {}, 512, false, ""},
-        {{"--mode", "potato", "--tone", "1.5", "--power", "1.7", "--in", "2", "--out", "0.5"},
-         {{mode, 1.0f}, {tone, 1.5f}, {power, 1.7f}, {inGain, 2.0f}, {outGain, 0.5f}},
-         512,
-         false,
-         ""},
-        {{"--mode", "HISS", "--power", "2", "--tone", "1.3", "--block", "64"},
-         {{mode, 2.0f}, {power, 2.0f}, {tone, 1.3f}},
-         64,
-         false,
-         ""},
-        {{"--mode=hiss", "--power=1.5", "--block=1000", "--out=5"},
-         {{mode, 2.0f}, {power, 1.5f}, {outGain, 5.0f}},
-         1000,
-         false,
-         ""},
-        {{"--bypass", "--mode", "potato", "--in", "3"},
-         {{bypass, 1.0f}, {mode, 1.0f}, {inGain, 3.0f}},
-         512,
-         false,
-         ""},
-        {{"--in", "2.5", "--tone", "2", "--power", "2", "--block", "100"},
-         {{inGain, 2.5f}, {tone, 2.0f}, {power, 2.0f}},
-         100,
-         true,
-         ""},
-        {{"--mode", "hiss", "--in", "0"}, {{mode, 2.0f}, {inGain, 0.0f}}, 512, true, ""},
-        {{"--tone", "1.234"}, {{tone, 1.23f}}, 512, false, "snarlix-render: note: --tone 1.234 is used as 1.23 (the parameter moves in steps of 0.01)\n"},
+    const std::vector<Case> cases {
+        { {}, {}, 512, false, "" },
+        { { "--mode", "potato", "--tone", "1.5", "--power", "1.7", "--in", "2", "--out", "0.5" },
+          { { mode, 1.0f }, { tone, 1.5f }, { power, 1.7f }, { inGain, 2.0f }, { outGain, 0.5f } },
+          512,
+          false,
+          "" },
+        { { "--mode", "HISS", "--power", "2", "--tone", "1.3", "--block", "64" },
+          { { mode, 2.0f }, { power, 2.0f }, { tone, 1.3f } },
+          64,
+          false,
+          "" },
+        { { "--mode=hiss", "--power=1.5", "--block=1000", "--out=5" },
+          { { mode, 2.0f }, { power, 1.5f }, { outGain, 5.0f } },
+          1000,
+          false,
+          "" },
+        { { "--bypass", "--mode", "potato", "--in", "3" },
+          { { bypass, 1.0f }, { mode, 1.0f }, { inGain, 3.0f } },
+          512,
+          false,
+          "" },
+        { { "--in", "2.5", "--tone", "2", "--power", "2", "--block", "100" },
+          { { inGain, 2.5f }, { tone, 2.0f }, { power, 2.0f } },
+          100,
+          true,
+          "" },
+        { { "--mode", "hiss", "--in", "0" }, { { mode, 2.0f }, { inGain, 0.0f } }, 512, true, "" },
+        { { "--tone", "1.234" }, { { tone, 1.23f } }, 512, false, "snarlix-render: note: --tone 1.234 is used as 1.23 (the parameter moves in steps of 0.01)\n" },
     };
 
     for (const auto& c : cases)
@@ -288,7 +288,7 @@ TEST_F (RenderTool, BadCommandLinesFailWithOneLineAndWriteNothing)
     // The output named in these cases already exists and must survive.
     juce::WavAudioFormat wav;
     writeAudio (dir / "existing.wav", wav, mono, 16);
-    for (const auto* name : {"existing.flac", "existing.aiff", "existing.mp3", "notaudio.wav", "notxml.fxp"})
+    for (const auto* name : { "existing.flac", "existing.aiff", "existing.mp3", "notaudio.wav", "notxml.fxp" })
         std::ofstream (dir / name) << "not what the name says";
     writeAudio (dir / "three.wav", wav, testSignal (3, 1000, 0.5f), 16);
     fs::create_directory (dir / "folder.wav");
@@ -302,43 +302,43 @@ TEST_F (RenderTool, BadCommandLinesFailWithOneLineAndWriteNothing)
         int exitCode;
         std::string message;
     };
-    const std::vector<Case> cases{
-        {{}, 2, "needs an INPUT and an OUTPUT file"},
-        {{in}, 2, "needs an INPUT and an OUTPUT file"},
-        {{in, out, path ("third.wav")}, 2, "too many files"},
-        {{"--frobnicate", in, out}, 2, "unknown option \"--frobnicate\""},
-        {{in, out, "--tone"}, 2, "--tone needs a value"},
-        {{"--tone", "2.5", in, out}, 2, "--tone 2.5 is outside 1 to 2"},
-        {{"--power", "0.99", in, out}, 2, "--power 0.99 is outside 1 to 2"},
-        {{"--in", "-0.1", in, out}, 2, "--in -0.1 is outside 0 to 5"},
-        {{"--out", "5.01", in, out}, 2, "--out 5.01 is outside 0 to 5"},
-        {{"--tone", "abc", in, out}, 2, "--tone \"abc\" is not a number"},
-        {{"--out", "nan", in, out}, 2, "--out \"nan\" is not a number"},
-        {{"--mode", "fuzz", in, out}, 2, "--mode \"fuzz\" is not one of crunch, potato, hiss"},
-        {{"--block", "0", in, out}, 2, "--block \"0\" is not a whole number from 1 to 65536"},
-        {{"--block", "-5", in, out}, 2, "is not a whole number"},
-        {{"--block", "12x", in, out}, 2, "is not a whole number"},
-        {{"--block", "65537", in, out}, 2, "is not a whole number"},
-        {{"--format", "8", in, out}, 2, "--format \"8\" is not 16, 24 or 32"},
-        {{"--format", "32", in, path ("existing.flac")}, 2, "FLAC cannot store 32-bit float samples"},
-        {{"--format", "32", in, path ("existing.aiff")}, 2, "AIFF cannot store 32-bit float samples"},
-        {{in, path ("existing.mp3")}, 2, "cannot write \".mp3\" files"},
-        {{"--bypass=1", in, out}, 2, "--bypass takes no value"},
-        {{"--preset", "Nope", in, out}, 2, "no preset named \"Nope\""},
-        {{"--preset", "../render/in", in, out}, 2, "no preset named"},
-        {{"--preset-file", path ("missing.fxp"), in, out}, 2, "no preset file"},
-        {{"--preset-file", path ("notxml.fxp"), in, out}, 1, "is not a readable Snarlix preset"},
-        {{"--preset", "A", "--preset-file", path ("notxml.fxp"), in, out}, 2, "either --preset or --preset-file"},
-        {{path ("missing.wav"), out}, 1, "no such file"},
-        {{path ("folder.wav"), out}, 1, "it is a folder"},
-        {{path ("notaudio.wav"), out}, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file"},
-        {{path ("three.wav"), out}, 1, "has 3 channels; only mono and stereo"},
-        {{in, in}, 2, "is the INPUT file itself"},
-        {{in, (dir / "." / "sub" / ".." / "in.wav").string()}, 2, "is the INPUT file itself"},
-        {{in, path ("link.wav")}, 2, "is the INPUT file itself"},
-        {{path ("link.wav"), in}, 2, "is the INPUT file itself"},
-        {{in, path ("no-such-folder/out.wav")}, 1, "its folder does not exist"},
-        {{in, path ("folder.wav")}, 1, "it is a folder"},
+    const std::vector<Case> cases {
+        { {}, 2, "needs an INPUT and an OUTPUT file" },
+        { { in }, 2, "needs an INPUT and an OUTPUT file" },
+        { { in, out, path ("third.wav") }, 2, "too many files" },
+        { { "--frobnicate", in, out }, 2, "unknown option \"--frobnicate\"" },
+        { { in, out, "--tone" }, 2, "--tone needs a value" },
+        { { "--tone", "2.5", in, out }, 2, "--tone 2.5 is outside 1 to 2" },
+        { { "--power", "0.99", in, out }, 2, "--power 0.99 is outside 1 to 2" },
+        { { "--in", "-0.1", in, out }, 2, "--in -0.1 is outside 0 to 5" },
+        { { "--out", "5.01", in, out }, 2, "--out 5.01 is outside 0 to 5" },
+        { { "--tone", "abc", in, out }, 2, "--tone \"abc\" is not a number" },
+        { { "--out", "nan", in, out }, 2, "--out \"nan\" is not a number" },
+        { { "--mode", "fuzz", in, out }, 2, "--mode \"fuzz\" is not one of crunch, potato, hiss" },
+        { { "--block", "0", in, out }, 2, "--block \"0\" is not a whole number from 1 to 65536" },
+        { { "--block", "-5", in, out }, 2, "is not a whole number" },
+        { { "--block", "12x", in, out }, 2, "is not a whole number" },
+        { { "--block", "65537", in, out }, 2, "is not a whole number" },
+        { { "--format", "8", in, out }, 2, "--format \"8\" is not 16, 24 or 32" },
+        { { "--format", "32", in, path ("existing.flac") }, 2, "FLAC cannot store 32-bit float samples" },
+        { { "--format", "32", in, path ("existing.aiff") }, 2, "AIFF cannot store 32-bit float samples" },
+        { { in, path ("existing.mp3") }, 2, "cannot write \".mp3\" files" },
+        { { "--bypass=1", in, out }, 2, "--bypass takes no value" },
+        { { "--preset", "Nope", in, out }, 2, "no preset named \"Nope\"" },
+        { { "--preset", "../render/in", in, out }, 2, "no preset named" },
+        { { "--preset-file", path ("missing.fxp"), in, out }, 2, "no preset file" },
+        { { "--preset-file", path ("notxml.fxp"), in, out }, 1, "is not a readable Snarlix preset" },
+        { { "--preset", "A", "--preset-file", path ("notxml.fxp"), in, out }, 2, "either --preset or --preset-file" },
+        { { path ("missing.wav"), out }, 1, "no such file" },
+        { { path ("folder.wav"), out }, 1, "it is a folder" },
+        { { path ("notaudio.wav"), out }, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { { path ("three.wav"), out }, 1, "has 3 channels; only mono and stereo" },
+        { { in, in }, 2, "is the INPUT file itself" },
+        { { in, (dir / "." / "sub" / ".." / "in.wav").string() }, 2, "is the INPUT file itself" },
+        { { in, path ("link.wav") }, 2, "is the INPUT file itself" },
+        { { path ("link.wav"), in }, 2, "is the INPUT file itself" },
+        { { in, path ("no-such-folder/out.wav") }, 1, "its folder does not exist" },
+        { { in, path ("folder.wav") }, 1, "it is a folder" },
     };
 
     fs::create_directory (dir / "sub");
@@ -358,13 +358,13 @@ TEST_F (RenderTool, BadCommandLinesFailWithOneLineAndWriteNothing)
 
 TEST_F (RenderTool, HelpAndVersionGoToStandardOutput)
 {
-    const auto help = runTool ({"--help"});
+    const auto help = runTool ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_NE (help.out.find ("Usage: snarlix-render [options] INPUT OUTPUT"), std::string::npos);
     EXPECT_NE (help.out.find ("--preset-file PATH"), std::string::npos);
     EXPECT_EQ (help.err, "");
 
-    const auto version = runTool ({"--version"});
+    const auto version = runTool ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.out, std::string ("snarlix-render ") + Snarlix::versionString + "\n");
 }
@@ -372,7 +372,7 @@ TEST_F (RenderTool, HelpAndVersionGoToStandardOutput)
 TEST_F (RenderTool, PresetsLoadThroughThePluginsOwnPath)
 {
     using namespace ParamIDs;
-    const Settings preset{{mode, 1.0f}, {tone, 1.8f}, {power, 1.25f}, {inGain, 2.0f}, {outGain, 0.75f}};
+    const Settings preset { { mode, 1.0f }, { tone, 1.8f }, { power, 1.25f }, { inGain, 2.0f }, { outGain, 0.75f } };
     {
         SnarlixAudioProcessor processor;
         for (const auto& [id, value] : preset)
@@ -387,13 +387,13 @@ TEST_F (RenderTool, PresetsLoadThroughThePluginsOwnPath)
     ASSERT_TRUE (saved.copyFileTo (juce::File (path ("elsewhere.fxp"))));
 
     auto overridden = preset;
-    overridden.push_back ({outGain, 0.25f});
-    overridden.push_back ({mode, 2.0f});
+    overridden.push_back ({ outGain, 0.25f });
+    overridden.push_back ({ mode, 2.0f });
 
-    const std::vector<std::pair<std::vector<std::string>, Settings>> cases{
-        {{"--preset", "Fat Lead"}, preset},
-        {{"--preset-file", path ("elsewhere.fxp")}, preset},
-        {{"--preset", "Fat Lead", "--out", "0.25", "--mode", "hiss"}, overridden},
+    const std::vector<std::pair<std::vector<std::string>, Settings>> cases {
+        { { "--preset", "Fat Lead" }, preset },
+        { { "--preset-file", path ("elsewhere.fxp") }, preset },
+        { { "--preset", "Fat Lead", "--out", "0.25", "--mode", "hiss" }, overridden },
     };
     for (const auto& [options, settings] : cases)
     {
@@ -418,10 +418,10 @@ TEST_F (RenderTool, ReadsAndWritesEveryFormatKeepingRateAndLength)
     writeAudio (dir / "in.flac", flac, mono, 16, 44100.0);
     writeAudio (dir / "in.ogg", ogg, stereo, 32, 44100.0, 4);
 
-    for (const auto* name : {"in.aiff", "in.flac", "in.ogg"})
+    for (const auto* name : { "in.aiff", "in.flac", "in.ogg" })
     {
         SCOPED_TRACE (name);
-        const auto run = runTool ({"--bypass", path (name), path ("out.wav")});
+        const auto run = runTool ({ "--bypass", path (name), path ("out.wav") });
         ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto decoded = readAudio (dir / name);
         const auto rendered = readAudio (dir / "out.wav");
@@ -437,12 +437,12 @@ TEST_F (RenderTool, ReadsAndWritesEveryFormatKeepingRateAndLength)
         std::vector<std::string> options;
         int bits;
     };
-    for (const auto& o : std::vector<Output>{{"out16.wav", {"--format", "16"}, 16},
-                                             {"out24.wav", {"--format", "24"}, 24},
-                                             {"out.aiff", {}, 24},
-                                             {"out.aif", {"--format", "16"}, 16},
-                                             {"out.flac", {}, 24},
-                                             {"out16.flac", {"--format", "16"}, 16}})
+    for (const auto& o : std::vector<Output> { { "out16.wav", { "--format", "16" }, 16 },
+                                               { "out24.wav", { "--format", "24" }, 24 },
+                                               { "out.aiff", {}, 24 },
+                                               { "out.aif", { "--format", "16" }, 16 },
+                                               { "out.flac", {}, 24 },
+                                               { "out16.flac", { "--format", "16" }, 16 } })
     {
         SCOPED_TRACE (o.name);
         auto args = o.options;
@@ -474,18 +474,18 @@ TEST_F (RenderTool, InterruptedRunLeavesTheOldOutputAndNoTemporaryFile)
     const auto before = snapshot (dir);
     const fs::path home = std::getenv ("SNARLIX_TEST_HOME");
 
-    for (const int signalNumber : {SIGINT, SIGTERM})
+    for (const int signalNumber : { SIGINT, SIGTERM })
     {
         SCOPED_TRACE (signalNumber);
-        const pid_t pid = startTool ({"--mode", "hiss", "--block", "1", path ("long.wav"), path ("existing.wav")},
+        const pid_t pid = startTool ({ "--mode", "hiss", "--block", "1", path ("long.wav"), path ("existing.wav") },
                                      home / "tool.stdout", home / "tool.stderr");
 
         bool sawTemporary = false;
-        for (int tries = 0; tries < 2000 && !sawTemporary; ++tries)
+        for (int tries = 0; tries < 2000 && ! sawTemporary; ++tries)
         {
             for (const auto& entry : fs::directory_iterator (dir))
                 sawTemporary = sawTemporary || entry.path().filename().string().rfind (".existing.wav.part-", 0) == 0;
-            if (!sawTemporary)
+            if (! sawTemporary)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
         ::kill (pid, signalNumber);
@@ -498,7 +498,7 @@ TEST_F (RenderTool, InterruptedRunLeavesTheOldOutputAndNoTemporaryFile)
 
     // Uninterrupted, the same run replaces the old output and, with stderr
     // not a terminal, prints no progress bar.
-    const auto run = runTool ({path ("long.wav"), path ("existing.wav")});
+    const auto run = runTool ({ path ("long.wav"), path ("existing.wav") });
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_EQ (run.err, "");
     EXPECT_EQ (readAudio (dir / "existing.wav").audio.getNumSamples(), 48000 * 20);

@@ -38,8 +38,7 @@ struct Snapshot
     {
         // Bit patterns: a NaN that stays the same NaN is no change (the
         // range checks catch NaN itself).
-        return std::memcmp (values.data(), o.values.data(), sizeof (values)) == 0 && presetName == o.presetName
-               && hasVersion == o.hasVersion && version == o.version;
+        return std::memcmp (values.data(), o.values.data(), sizeof (values)) == 0 && presetName == o.presetName && hasVersion == o.hasVersion && version == o.version;
     }
     bool operator!= (const Snapshot& o) const { return ! (*this == o); }
 };

@@ -26,7 +26,7 @@ juce::URL ExtLabel::makerPage()
 
 void ExtLabel::mouseDown (const juce::MouseEvent& e)
 {
-    if (!e.mods.isLeftButtonDown())
+    if (! e.mods.isLeftButtonDown())
         return;
 
     // A browser that does not start is no concern of the editor's.

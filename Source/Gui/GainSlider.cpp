@@ -24,7 +24,7 @@ GainSlider::~GainSlider()
 
 juce::String GainSlider::decibelText (double linearGain)
 {
-    if (!(linearGain > 0.0))
+    if (! (linearGain > 0.0))
         return "-inf";
 
     // Rounded first, so values just below unity read "0.0", not "-0.0".
@@ -50,7 +50,7 @@ std::optional<double> GainSlider::parseDecibels (const juce::String& text)
 
     // Accept only a plain decimal number, so typos leave the value alone.
     const auto number = t.initialSectionContainingOnly ("0123456789.-");
-    if (number.isEmpty() || number != t || !number.containsAnyOf ("0123456789"))
+    if (number.isEmpty() || number != t || ! number.containsAnyOf ("0123456789"))
         return std::nullopt;
 
     return std::pow (10.0, number.getDoubleValue() / 20.0);

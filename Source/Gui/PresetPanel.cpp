@@ -42,7 +42,8 @@ void PresetPanel::resized()
 
     // Single-precision fractions of the width, truncated; the last button
     // takes whatever is left so the row always spans the full width.
-    const auto part = [width] (float fraction) { return (int) (fraction * (float) width); };
+    const auto part = [width] (float fraction)
+    { return (int)(fraction * (float)width); };
 
     const int save = juce::jmin (width, part (0.2f));
     const int previous = juce::jmin (width - save, part (0.1f));
@@ -91,8 +92,7 @@ void PresetPanel::launchSaveDialog()
 
     // Picking an existing preset in the dialog asks before replacing it.
     // The chooser lives in this panel, so its handler cannot outlive it.
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
                               [this] (const juce::FileChooser& chooser)
                               { saveChosenFile (chooser.getResult()); });
 }

@@ -29,7 +29,7 @@ void RasterKnob::RasterKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int
                                                           int height, float sliderPosProportional,
                                                           float, float, juce::Slider&)
 {
-    if (!strip.isValid())
+    if (! strip.isValid())
         return;
 
     const int stripWidth = strip.getWidth();

@@ -15,11 +15,11 @@ namespace
 {
 RenderError commandLineError (const juce::String& message)
 {
-    return {RenderError::badCommandLine, message};
+    return { RenderError::badCommandLine, message };
 }
 RenderError fileError (const juce::String& message)
 {
-    return {RenderError::fileProblem, message};
+    return { RenderError::fileProblem, message };
 }
 
 juce::File resolve (const juce::String& path)
@@ -35,7 +35,7 @@ juce::String plain (float value)
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file, const juce::String& type)
 {
     auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr || !xml->hasTagName (type))
+    if (xml == nullptr || ! xml->hasTagName (type))
         return nullptr;
     return xml;
 }
@@ -49,7 +49,7 @@ std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const R
     {
         const auto& name = *options.presetName;
         const auto file = Service::PresetManager::fileForPreset (name);
-        if (file == juce::File() || !file.existsAsFile())
+        if (file == juce::File() || ! file.existsAsFile())
             return commandLineError ("no preset named " + name.quoted() + " in " + Service::PresetManager::defaultDirectory.getFullPathName());
         if (readPresetXml (file, type) == nullptr)
             return fileError ("preset " + name.quoted() + " is not a readable Snarlix preset");
@@ -59,7 +59,7 @@ std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const R
     else if (options.presetFile)
     {
         const auto file = resolve (*options.presetFile);
-        if (!file.existsAsFile())
+        if (! file.existsAsFile())
             return commandLineError ("no preset file " + options.presetFile->quoted());
         const auto xml = readPresetXml (file, type);
         if (xml == nullptr)
@@ -81,7 +81,7 @@ void setNormalised (juce::RangedAudioParameter& parameter, float value)
 std::optional<RenderError> setNumber (SnarlixAudioProcessor& processor, const char* id, const char* option,
                                       const std::optional<RenderOptions::Value>& value, const RenderHooks& hooks)
 {
-    if (!value)
+    if (! value)
         return std::nullopt;
 
     auto& state = processor.getValueTreeState();
@@ -103,7 +103,7 @@ std::optional<RenderError> setNumber (SnarlixAudioProcessor& processor, const ch
 
 std::optional<RenderError> setMode (SnarlixAudioProcessor& processor, const std::optional<juce::String>& mode)
 {
-    if (!mode)
+    if (! mode)
         return std::nullopt;
 
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter (ParamIDs::mode));
@@ -143,11 +143,11 @@ bool sameFile (const juce::File& a, const juce::File& b)
 {
     struct stat sa
     {
-    }, sb{};
+    }, sb {};
     if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
         return true;
     const auto ca = canonicalPath (a);
-    return !ca.empty() && ca == canonicalPath (b);
+    return ! ca.empty() && ca == canonicalPath (b);
 }
 
 struct OutputFormat
@@ -187,10 +187,10 @@ std::optional<RenderError> applySettings (SnarlixAudioProcessor& processor, cons
     if (auto error = setMode (processor, options.mode))
         return error;
 
-    for (const auto& [id, option, value] : {std::tuple{ParamIDs::tone, "--tone", &options.tone},
-                                            std::tuple{ParamIDs::power, "--power", &options.power},
-                                            std::tuple{ParamIDs::inGain, "--in", &options.inGain},
-                                            std::tuple{ParamIDs::outGain, "--out", &options.outGain}})
+    for (const auto& [id, option, value] : { std::tuple { ParamIDs::tone, "--tone", &options.tone },
+                                             std::tuple { ParamIDs::power, "--power", &options.power },
+                                             std::tuple { ParamIDs::inGain, "--in", &options.inGain },
+                                             std::tuple { ParamIDs::outGain, "--out", &options.outGain } })
         if (auto error = setNumber (processor, id, option, *value, hooks))
             return error;
 
@@ -207,9 +207,9 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
 
     if (input.isDirectory())
         return fileError ("cannot read " + options.input.quoted() + ": it is a folder");
-    if (!input.existsAsFile())
+    if (! input.existsAsFile())
         return fileError ("cannot read " + options.input.quoted() + ": no such file");
-    if (!input.hasReadAccess())
+    if (! input.hasReadAccess())
         return fileError ("cannot read " + options.input.quoted() + ": permission denied");
 
     auto chosen = chooseOutputFormat (output, options.bitDepth);
@@ -221,7 +221,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         return commandLineError ("OUTPUT " + options.output.quoted() + " is the INPUT file itself");
     if (output.isDirectory())
         return fileError ("cannot write " + options.output.quoted() + ": it is a folder");
-    if (!output.getParentDirectory().isDirectory())
+    if (! output.getParentDirectory().isDirectory())
         return fileError ("cannot write " + options.output.quoted() + ": its folder does not exist");
 
     juce::AudioFormatManager formats;
@@ -242,7 +242,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
-    if (!processor.setBusesLayout (layout))
+    if (! processor.setBusesLayout (layout))
         return fileError ("the plug-in refused a " + set.getDescription() + " layout");
 
     if (auto error = applySettings (processor, options, hooks))
@@ -263,7 +263,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
 
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-        if (!stream->openedOk())
+        if (! stream->openedOk())
         {
             discardTemporary();
             return fileError ("cannot write into the folder of " + options.output.quoted() + ": " + stream->getStatus().getErrorMessage());
@@ -300,7 +300,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
             const int n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
             ok = reader->read (&block, 0, n, position, true, true);
-            if (!ok)
+            if (! ok)
                 break;
             processor.processBlock (block, midi);
             ok = writer->writeFromAudioSampleBuffer (block, 0, n);
@@ -311,7 +311,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         ok = ok && written->getStatus().wasOk();
         writer.reset();
 
-        if (!ok)
+        if (! ok)
         {
             discardTemporary();
             return fileError ("rendering " + options.input.quoted() + " into " + options.output.quoted() + " failed (unreadable input or a full disk)");

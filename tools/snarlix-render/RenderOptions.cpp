@@ -16,21 +16,21 @@ std::optional<double> parseNumber (const juce::String& text)
     char* end = nullptr;
     const auto utf8 = s.toStdString();
     const double value = std::strtod (utf8.c_str(), &end);
-    if (errno != 0 || end != utf8.c_str() + utf8.size() || !std::isfinite (value))
+    if (errno != 0 || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
         return std::nullopt;
     return value;
 }
 
 std::optional<int> parseInteger (const juce::String& text)
 {
-    if (text.isEmpty() || !text.containsOnly ("0123456789") || text.length() > 9)
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
         return std::nullopt;
     return text.getIntValue();
 }
 
 ParseResult failure (const juce::String& message)
 {
-    return {std::nullopt, message};
+    return { std::nullopt, message };
 }
 } // namespace
 
@@ -44,7 +44,7 @@ ParseResult parseRenderCommandLine (const juce::StringArray& args)
     {
         const auto& arg = args[i];
 
-        if (optionsEnded || !arg.startsWith ("-") || arg == "-")
+        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
         {
             positionals.add (arg);
             continue;
@@ -91,9 +91,9 @@ ParseResult parseRenderCommandLine (const juce::StringArray& args)
             continue;
         }
 
-        static const juce::StringArray valued{"--mode", "--tone", "--power", "--in", "--out",
-                                              "--preset", "--preset-file", "--block", "--format"};
-        if (!valued.contains (name))
+        static const juce::StringArray valued { "--mode", "--tone", "--power", "--in", "--out",
+                                                "--preset", "--preset-file", "--block", "--format" };
+        if (! valued.contains (name))
             return failure ("unknown option " + name.quoted() + " (see --help)");
 
         juce::String value;
@@ -113,28 +113,28 @@ ParseResult parseRenderCommandLine (const juce::StringArray& args)
         else if (name == "--block")
         {
             const auto n = parseInteger (value);
-            if (!n || *n < 1 || *n > 65536)
+            if (! n || *n < 1 || *n > 65536)
                 return failure ("--block " + value.quoted() + " is not a whole number from 1 to 65536");
             options.blockSize = *n;
         }
         else if (name == "--format")
         {
             const auto n = parseInteger (value);
-            if (!n || (*n != 16 && *n != 24 && *n != 32))
+            if (! n || (*n != 16 && *n != 24 && *n != 32))
                 return failure ("--format " + value.quoted() + " is not 16, 24 or 32");
             options.bitDepth = *n;
         }
         else
         {
             const auto number = parseNumber (value);
-            if (!number)
+            if (! number)
                 return failure (name + " " + value.quoted() + " is not a number");
 
             auto& slot = name == "--tone"    ? options.tone
                          : name == "--power" ? options.power
                          : name == "--in"    ? options.inGain
                                              : options.outGain;
-            slot = RenderOptions::Value{*number, value};
+            slot = RenderOptions::Value { *number, value };
         }
     }
 
@@ -142,7 +142,7 @@ ParseResult parseRenderCommandLine (const juce::StringArray& args)
         return failure ("use either --preset or --preset-file, not both");
 
     if (options.showHelp || options.showVersion)
-        return {options, {}};
+        return { options, {} };
 
     if (positionals.size() != 2)
         return failure (positionals.size() < 2 ? "needs an INPUT and an OUTPUT file (see --help)"
@@ -150,7 +150,7 @@ ParseResult parseRenderCommandLine (const juce::StringArray& args)
 
     options.input = positionals[0];
     options.output = positionals[1];
-    return {options, {}};
+    return { options, {} };
 }
 
 juce::String renderUsage()

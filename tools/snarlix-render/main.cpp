@@ -44,7 +44,7 @@ void installSignalHandlers()
     };
     action.sa_handler = removeTemporaryAndDie;
     sigemptyset (&action.sa_mask);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    for (const int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
         sigaction (s, &action, nullptr);
 }
 
@@ -57,7 +57,7 @@ public:
     void update (double fraction)
     {
         const int percent = static_cast<int> (fraction * 100.0);
-        if (!enabled || percent == shown)
+        if (! enabled || percent == shown)
             return;
         shown = percent;
         const int filled = percent * width / 100;
@@ -91,7 +91,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     const auto parsed = parseRenderCommandLine (args);
-    if (!parsed.options)
+    if (! parsed.options)
     {
         printError (parsed.error);
         return RenderError::badCommandLine;
