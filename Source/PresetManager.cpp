@@ -29,7 +29,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& apvts)
     : valueTreeState (apvts)
 {
     if (! defaultDirectory.exists())
-        (void)defaultDirectory.createDirectory();
+        (void) defaultDirectory.createDirectory();
 
     valueTreeState.state.addListener (this);
     currentPreset.referTo (valueTreeState.state.getPropertyAsValue (presetNameProperty, nullptr));
@@ -64,7 +64,7 @@ void PresetManager::savePreset (const juce::String& presetName)
     currentPreset.setValue (presetName);
 
     if (const auto xml = valueTreeState.copyState().createXml())
-        (void)xml->writeTo (file);
+        (void) xml->writeTo (file);
 }
 
 void PresetManager::deletePreset (const juce::String& presetName)

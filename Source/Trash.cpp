@@ -36,12 +36,12 @@ juce::String encodePath (const juce::String& path)
     juce::String encoded;
     for (const char* p = path.toRawUTF8(); *p != 0; ++p)
     {
-        const auto c = (unsigned char)*p;
+        const auto c = (unsigned char) *p;
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
         if (plain)
-            encoded << (char)c;
+            encoded << (char) c;
         else
-            encoded << "%" << juce::String::toHexString ((int)c).paddedLeft ('0', 2).toUpperCase();
+            encoded << "%" << juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
     }
     return encoded;
 }
@@ -63,12 +63,12 @@ InfoResult writeTrashInfo (const juce::File& infoFile, const juce::String& conte
 
     const auto* bytes = content.toRawUTF8();
     const auto size = content.getNumBytesAsUTF8();
-    const bool written = ::write (fd, bytes, size) == (ssize_t)size;
+    const bool written = ::write (fd, bytes, size) == (ssize_t) size;
     const bool closed = ::close (fd) == 0;
     if (written && closed)
         return InfoResult::written;
 
-    (void)infoFile.deleteFile();
+    (void) infoFile.deleteFile();
     return InfoResult::failed;
 }
 
@@ -115,7 +115,7 @@ bool moveFileToTrash (const juce::File& file)
         if (target.exists())
         {
             // Taken between the check and the reservation: try the next name.
-            (void)infoFile.deleteFile();
+            (void) infoFile.deleteFile();
             continue;
         }
 
@@ -123,7 +123,7 @@ bool moveFileToTrash (const juce::File& file)
             return true;
 
         // Another file system, or no permission: the file stays where it was.
-        (void)infoFile.deleteFile();
+        (void) infoFile.deleteFile();
         return false;
     }
 

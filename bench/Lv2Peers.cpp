@@ -133,7 +133,7 @@ int main (int argc, char** argv)
     juce::FileSearchPath paths = format.getDefaultLocationsToSearch();
     if (const char* lv2Path = std::getenv ("LV2_PATH"))
         paths = juce::FileSearchPath (juce::String (lv2Path).replaceCharacter (':', ';'));
-    (void)format.searchPathsForPlugins (paths, true, false);
+    (void) format.searchPathsForPlugins (paths, true, false);
 
     const std::vector<Peer> peers {
         { "Snarlix Crunch (ours)", SNARLIX_LV2_URI, { { "Mode", 0.0f } } },

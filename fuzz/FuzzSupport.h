@@ -73,7 +73,7 @@ inline SnarlixAudioProcessor& processor()
 {
     static auto* juce = new juce::ScopedJuceInitialiser_GUI();
     static auto* instance = new SnarlixAudioProcessor();
-    (void)juce;
+    (void) juce;
     return *instance;
 }
 } // namespace FuzzSupport

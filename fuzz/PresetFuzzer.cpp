@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     FuzzSupport::requireScratchHome();
-    (void)FuzzSupport::processor();
+    (void) FuzzSupport::processor();
     return 0;
 }
 

@@ -30,7 +30,7 @@ bool wouldBeAccepted (const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     FuzzSupport::requireScratchHome();
-    (void)FuzzSupport::processor();
+    (void) FuzzSupport::processor();
     return 0;
 }
 

@@ -56,7 +56,7 @@ echo "screenshot: starting $app on $DISPLAY"
 app_pid=$!
 
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     window="$(xdotool search --onlyvisible --name '^Snarlix' 2>/dev/null | head -n1 || true)"
     [ -n "$window" ] && break
     if ! kill -0 "$app_pid" 2>/dev/null; then

@@ -111,10 +111,10 @@ void messageThreadPresetWork (SnarlixAudioProcessor& p, int round)
     presets.savePreset ("Alpha");
     presets.savePreset ("Beta");
     presets.loadPreset (round % 2 == 0 ? "Alpha" : "Beta");
-    (void)presets.loadNextPreset();
-    (void)presets.loadPreviousPreset();
-    (void)presets.getAllPresets();
-    (void)presets.getCurrentPreset();
+    (void) presets.loadNextPreset();
+    (void) presets.loadPreviousPreset();
+    (void) presets.getAllPresets();
+    (void) presets.getCurrentPreset();
 }
 
 void expectTreeAndParametersAgree (SnarlixAudioProcessor& p)

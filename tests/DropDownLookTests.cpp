@@ -15,8 +15,8 @@ constexpr juce::uint32 highlightOutline = 0xff4d4d4d;
 // whole pixels and can be read back exactly.
 juce::Image render (int width, int height, float scale, const std::function<void (juce::Graphics&)>& draw)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)width * scale),
-                       juce::roundToInt ((float)height * scale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale),
+                       juce::roundToInt ((float) height * scale), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     draw (g);

@@ -273,7 +273,7 @@ TEST (Engine, HissAtPowerOneIsDeterministicButStillDrawsNoise)
     // The generator advanced by one value per sample and channel.
     std::srand (1);
     for (int k = 0; k < 2 * 512; ++k)
-        (void)std::rand();
+        (void) std::rand();
     EXPECT_EQ (std::rand(), afterFirst);
 }
 

@@ -51,7 +51,7 @@ struct HostedFormat
 // VST3 hosts see the parameters by index, in the plug-in's own order.
 juce::AudioProcessorParameter* vst3Parameter (juce::AudioProcessor& processor, const char* id)
 {
-    for (int i = 0; i < (int)std::size (parameterOrder); ++i)
+    for (int i = 0; i < (int) std::size (parameterOrder); ++i)
         if (std::strcmp (parameterOrder[i], id) == 0)
             return processor.getParameters()[i];
     return nullptr;
@@ -144,7 +144,7 @@ juce::AudioBuffer<float> testSignal (int channels, int numSamples)
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < numSamples; ++i)
         {
-            const float sweep = 1.6f * std::sin (0.013f * (float)i * (float)(ch + 1));
+            const float sweep = 1.6f * std::sin (0.013f * (float) i * (float) (ch + 1));
             const float noise = 0.2f * (random.nextFloat() - 0.5f);
             buffer.setSample (ch, i, i % 97 == 0 ? 0.0f : sweep + noise);
         }
@@ -365,7 +365,7 @@ void expectStateRestoresIntoAFreshInstance (const HostedFormat& format)
 
     auto restored = host.create();
     ASSERT_NE (restored, nullptr);
-    restored->setStateInformation (state.getData(), (int)state.getSize());
+    restored->setStateInformation (state.getData(), (int) state.getSize());
     playOneBlock (*restored);
 
     for (const auto& s : settings)
@@ -388,7 +388,7 @@ CommandResult runLilvTool (const juce::StringArray& command)
     CommandResult result;
     result.output = process.readAllProcessOutput();
     process.waitForProcessToFinish (30000);
-    result.exitCode = (int)process.getExitCode();
+    result.exitCode = (int) process.getExitCode();
     return result;
 }
 
@@ -432,9 +432,9 @@ TEST (Vst3Binary, ParametersInOrderWithTheWrappersBypassLast)
     auto instance = host.create();
     ASSERT_NE (instance, nullptr);
     const auto params = instance->getParameters();
-    ASSERT_EQ (params.size(), (int)std::size (expectedParameters) + 1);
+    ASSERT_EQ (params.size(), (int) std::size (expectedParameters) + 1);
 
-    for (int i = 0; i < (int)std::size (expectedParameters); ++i)
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
         EXPECT_EQ (params[i]->getName (64), expectedParameters[i].name) << i;
     expectParameters (vst3Format, *instance);
 
@@ -513,7 +513,7 @@ TEST (Lv2Binary, DescribesItselfToTheHost)
 
     // The six parameters and the host's "enabled" port, inverted into a
     // bypass switch by the host.
-    EXPECT_EQ (instance->getParameters().size(), (int)std::size (expectedParameters) + 1);
+    EXPECT_EQ (instance->getParameters().size(), (int) std::size (expectedParameters) + 1);
     expectParameters (lv2Format, *instance);
 }
 

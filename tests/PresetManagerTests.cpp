@@ -33,7 +33,7 @@ TEST_F (PresetManager, SaveWritesTheWholeTreeUnderItsName)
     EXPECT_EQ (xml->getNumChildElements(), 6);
     const auto* tone = xml->getChildByAttribute ("id", ParamIDs::tone);
     ASSERT_NE (tone, nullptr);
-    EXPECT_FLOAT_EQ ((float)tone->getDoubleAttribute ("value"), 1.5f);
+    EXPECT_FLOAT_EQ ((float) tone->getDoubleAttribute ("value"), 1.5f);
     const auto* mode = xml->getChildByAttribute ("id", ParamIDs::mode);
     ASSERT_NE (mode, nullptr);
     EXPECT_EQ (mode->getIntAttribute ("value"), 2);
@@ -146,7 +146,7 @@ TEST_P (PresetStepping, NextAndPreviousWrapAroundTheListing)
     }
 
     const auto listing = manager.getAllPresets();
-    ASSERT_EQ (listing.size(), (int)c.presets.size());
+    ASSERT_EQ (listing.size(), (int) c.presets.size());
 
     juce::String current = c.currentName != nullptr ? juce::String (c.currentName) : listing[c.currentPosition];
     if (c.upperCaseCurrent)
@@ -279,7 +279,7 @@ TEST_F (PresetManager, CurrentNameTravelsWithThePluginState)
     processor.getStateInformation (state);
 
     manager.savePreset ("Other");
-    processor.setStateInformation (state.getData(), (int)state.getSize());
+    processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (manager.getCurrentPreset(), "Keeper");
 
     // After the restore the name must be bound to the restored tree.
@@ -287,7 +287,7 @@ TEST_F (PresetManager, CurrentNameTravelsWithThePluginState)
     EXPECT_EQ (storedName(), juce::var ("After"));
 
     SnarlixAudioProcessor other;
-    other.setStateInformation (state.getData(), (int)state.getSize());
+    other.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (other.getPresetManager().getCurrentPreset(), "Keeper");
 }
 
@@ -412,5 +412,5 @@ TEST_F (PresetManager, AFailedMoveToTheTrashKeepsFileAndName)
     EXPECT_EQ (manager.getCurrentPreset(), "Stays");
     EXPECT_EQ (dataHome.getChildFile ("Trash/info").getNumberOfChildFiles (juce::File::findFiles), 0);
     EXPECT_EQ (dataHome.getChildFile ("Trash/files").getNumberOfChildFiles (juce::File::findFiles), 0);
-    (void)dataHome.deleteRecursively();
+    (void) dataHome.deleteRecursively();
 }

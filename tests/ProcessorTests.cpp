@@ -30,7 +30,7 @@ TEST (Parameters, HostSeesSixParametersWithTheirNamesRangesAndDefaults)
 
     for (int i = 0; i < 6; ++i)
     {
-        const auto& row = table[(size_t)i];
+        const auto& row = table[(size_t) i];
         SCOPED_TRACE (row.id);
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (param, nullptr);
@@ -93,7 +93,7 @@ TEST (Parameters, NormalisedHostValuesMapToSnappedRawValues)
         EXPECT_NEAR (raw (p, c.id), c.expectedRaw, 1.0e-6f);
         // The tree mirrors the raw value.
         const auto child = p.getValueTreeState().copyState().getChildWithProperty ("id", c.id);
-        EXPECT_NEAR ((float)child["value"], c.expectedRaw, 1.0e-6f);
+        EXPECT_NEAR ((float) child["value"], c.expectedRaw, 1.0e-6f);
     }
 }
 
@@ -197,7 +197,7 @@ juce::MemoryBlock rawBlob (const char* magic, int32_t length, const juce::String
 {
     juce::MemoryBlock blob;
     blob.append (magic, 4);
-    const auto le = juce::ByteOrder::swapIfBigEndian ((uint32_t)length);
+    const auto le = juce::ByteOrder::swapIfBigEndian ((uint32_t) length);
     blob.append (&le, 4);
     blob.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
     blob.append ("", 1);
@@ -227,15 +227,15 @@ TEST (State, BlobHasTheWrapperLayoutAndRoundTrips)
 
     ASSERT_GT (blob.getSize(), 9u);
     EXPECT_EQ (std::memcmp (blob.getData(), "VC2!", 4), 0);
-    const auto length = (int32_t)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
-    EXPECT_EQ ((size_t)length, blob.getSize() - 9);
+    const auto length = (int32_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
+    EXPECT_EQ ((size_t) length, blob.getSize() - 9);
     EXPECT_EQ (static_cast<const char*> (blob.getData())[blob.getSize() - 1], 0);
-    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (blob.getData()) + 8), (size_t)length);
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (blob.getData()) + 8), (size_t) length);
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters"));
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
 
     SnarlixAudioProcessor restored;
-    restored.setStateInformation (blob.getData(), (int)blob.getSize());
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_TRUE (Snapshot::of (restored) == Snapshot::of (source));
     EXPECT_EQ (restored.getPresetManager().getCurrentPreset(), "Fat Lead");
     EXPECT_EQ (raw (restored, ParamIDs::tone), raw (source, ParamIDs::tone));
@@ -272,7 +272,7 @@ TEST (State, BlobsThatAreNotOursChangeNothing)
         SnarlixAudioProcessor p;
         setNonDefaults (p);
         const auto before = Snapshot::of (p);
-        p.setStateInformation (c.blob.getData(), (int)c.blob.getSize());
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
         EXPECT_TRUE (Snapshot::of (p) == before);
         EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "Parameters");
     }
@@ -304,7 +304,7 @@ TEST (State, RestoreTakesTheTreeAsItStands)
         SnarlixAudioProcessor p;
         setNonDefaults (p);
         const auto blob = blobFromXml (c.xml);
-        p.setStateInformation (blob.getData(), (int)blob.getSize());
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_FLOAT_EQ (raw (p, ParamIDs::tone), c.expectedTone);
         EXPECT_FLOAT_EQ (raw (p, ParamIDs::power), c.expectedPower);
         EXPECT_EQ (p.getPresetManager().getCurrentPreset(), c.expectedPresetName);
@@ -312,7 +312,7 @@ TEST (State, RestoreTakesTheTreeAsItStands)
 
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->hasAttribute ("version"), c.expectVersion);
     }
@@ -325,12 +325,12 @@ TEST (State, LengthPastTheEndIsCutToTheBytesPresentAndUnknownItemsSurvive)
     const auto blob = rawBlob ("VC2!", 1 << 20, text);
 
     SnarlixAudioProcessor p;
-    p.setStateInformation (blob.getData(), (int)blob.getSize());
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ (raw (p, ParamIDs::outGain), 2.5f);
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("extra"), "yes");
     EXPECT_NE (xml->getChildByName ("Future"), nullptr);

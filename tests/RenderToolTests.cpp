@@ -110,7 +110,7 @@ void writeAudio (const fs::path& path, juce::AudioFormat& format, const juce::Au
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format.createWriterFor (stream.get(), rate, static_cast<unsigned int> (buffer.getNumChannels()), bits, {}, quality));
     ASSERT_NE (writer, nullptr);
-    (void)stream.release();
+    (void) stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
 }
 

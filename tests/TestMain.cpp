@@ -16,7 +16,7 @@ static int runIsolated (char** argv)
     std::string base = "/tmp";
     if (const char* scratch = std::getenv ("SNARLIX_TEST_SCRATCH"))
         base = scratch;
-    (void)std::system (("mkdir -p '" + base + "'").c_str());
+    (void) std::system (("mkdir -p '" + base + "'").c_str());
 
     std::string home = base + "/home-XXXXXX";
     if (mkdtemp (home.data()) == nullptr)
@@ -37,7 +37,7 @@ static int runIsolated (char** argv)
 
     int status = 0;
     waitpid (child, &status, 0);
-    (void)std::system (("rm -rf '" + home + "'").c_str());
+    (void) std::system (("rm -rf '" + home + "'").c_str());
 
     if (WIFEXITED (status))
         return WEXITSTATUS (status);

@@ -22,7 +22,7 @@ namespace
 {
 const char* const modulePath = SNARLIX_VST3_PATH "/Contents/x86_64-linux/Snarlix.so";
 
-using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
+using GetFactoryProc = IPluginFactory*(PLUGIN_API*) ();
 using ModuleEntryProc = bool (*) (void*);
 using ModuleExitProc = bool (*)();
 

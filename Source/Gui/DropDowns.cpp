@@ -16,7 +16,7 @@ void drawBody (juce::Graphics& g, int width, int height, juce::Colour base, Corn
 {
     g.setColour (base);
     if (corners == Corners::rounded)
-        g.fillRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, cornerSize);
+        g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, cornerSize);
     else
         g.fillAll();
 
@@ -26,8 +26,8 @@ void drawBody (juce::Graphics& g, int width, int height, juce::Colour base, Corn
     arrow.lineTo (8.0f, 0.0f);
     arrow.lineTo (4.0f, 8.0f);
     arrow.closeSubPath();
-    g.fillPath (arrow, juce::AffineTransform::translation ((float)width - 12.0f,
-                                                           (float)(height - 8) * 0.5f));
+    g.fillPath (arrow, juce::AffineTransform::translation ((float) width - 12.0f,
+                                                           (float) (height - 8) * 0.5f));
 }
 
 void drawListBackground (juce::Graphics& g, juce::Colour base)
@@ -46,7 +46,7 @@ void drawSeparator (juce::Graphics& g, const juce::Rectangle<int>& area, juce::C
     g.fillRect (r.removeFromTop (juce::jmin (1.0f, r.getHeight())));
 
     g.setGradientFill (juce::ColourGradient (base, 0.0f, 0.0f,
-                                             base.brighter (0.1f), 0.0f, (float)area.getHeight(),
+                                             base.brighter (0.1f), 0.0f, (float) area.getHeight(),
                                              false));
     g.fillRect (r.removeFromTop (juce::jmin (1.0f, r.getHeight())));
 }
@@ -93,7 +93,7 @@ void drawItem (juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectan
     const int h = area.getHeight();
 
     const int iconWidth = juce::jmin (w, (h * 5) / 4);
-    const juce::Rectangle<float> iconArea ((float)(x + 3), (float)y, (float)h, (float)h);
+    const juce::Rectangle<float> iconArea ((float) (x + 3), (float) y, (float) h, (float) h);
 
     if (icon != nullptr)
     {
@@ -113,9 +113,9 @@ void drawItem (juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectan
     if (hasSubMenu)
     {
         const float arrowSize = 0.6f * look.getPopupMenuFont().getHeight();
-        const auto column = textArea.removeFromRight (juce::jmin ((int)arrowSize, textArea.getWidth()));
-        const auto ax = (float)column.getX();
-        const auto cy = (float)(textArea.getY() + textArea.getHeight() / 2);
+        const auto column = textArea.removeFromRight (juce::jmin ((int) arrowSize, textArea.getWidth()));
+        const auto ax = (float) column.getX();
+        const auto cy = (float) (textArea.getY() + textArea.getHeight() / 2);
 
         juce::Path arrow;
         arrow.startNewSubPath (ax, cy - arrowSize * 0.5f);

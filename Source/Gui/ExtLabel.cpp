@@ -30,5 +30,5 @@ void ExtLabel::mouseDown (const juce::MouseEvent& e)
         return;
 
     // A browser that does not start is no concern of the editor's.
-    (void)makerPage().launchInDefaultBrowser();
+    (void) makerPage().launchInDefaultBrowser();
 }

@@ -43,7 +43,7 @@ void PresetPanel::resized()
     // Single-precision fractions of the width, truncated; the last button
     // takes whatever is left so the row always spans the full width.
     const auto part = [width] (float fraction)
-    { return (int)(fraction * (float)width); };
+    { return (int) (fraction * (float) width); };
 
     const int save = juce::jmin (width, part (0.2f));
     const int previous = juce::jmin (width - save, part (0.1f));

@@ -256,7 +256,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         hooks.temporaryFileChanged (temporary);
     const auto discardTemporary = [&]
     {
-        (void)temporary.deleteFile();
+        (void) temporary.deleteFile();
         if (hooks.temporaryFileChanged)
             hooks.temporaryFileChanged ({});
     };

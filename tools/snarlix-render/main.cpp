@@ -22,7 +22,7 @@ volatile std::sig_atomic_t haveTemporary = 0;
 extern "C" void removeTemporaryAndDie (int signalNumber)
 {
     if (haveTemporary != 0)
-        (void)::unlink (temporaryPath);
+        (void) ::unlink (temporaryPath);
     std::signal (signalNumber, SIG_DFL);
     std::raise (signalNumber);
 }
