@@ -2,10 +2,14 @@
 
 # JUCE takes minutes to compile and CI starts from a fresh clone: reuse
 # earlier object files whenever ccache is installed.
+# Paths are hashed relative to the source tree, so a fresh clone in another
+# folder (as CI makes) still hits the cache, debug builds included.
 find_program(SNARLIX_CCACHE ccache)
 if(SNARLIX_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER "${SNARLIX_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${SNARLIX_CCACHE}")
+    set(SNARLIX_CCACHE_LAUNCHER "${CMAKE_COMMAND}" -E env
+        "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1 "${SNARLIX_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${SNARLIX_CCACHE_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${SNARLIX_CCACHE_LAUNCHER})
 endif()
 
 # Static libraries linked into the plug-in's shared objects must be PIC.
