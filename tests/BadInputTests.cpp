@@ -24,20 +24,8 @@ namespace
 using StateSnapshot::allIds;
 using StateSnapshot::Snapshot;
 
+using TestHelpers::setAwayFromDefaults;
 using TestHelpers::setRaw;
-
-// A state far from the defaults, so that a restore that wrongly resets or
-// half-applies anything shows.
-void mark (SnarlixAudioProcessor& p)
-{
-    setRaw (p, ParamIDs::tone, 1.37f);
-    setRaw (p, ParamIDs::power, 1.5f);
-    setRaw (p, ParamIDs::inGain, 2.25f);
-    setRaw (p, ParamIDs::outGain, 0.5f);
-    setRaw (p, ParamIDs::bypass, 1.0f);
-    setRaw (p, ParamIDs::mode, 2.0f);
-    p.getValueTreeState().state.setProperty (Service::PresetManager::presetNameProperty, "Marked", nullptr);
-}
 
 void expectAllInRange (SnarlixAudioProcessor& p, const std::string& context)
 {
@@ -182,14 +170,14 @@ TEST (BadInput, RefusedStateBlobsChangeNothing)
     for (const auto& c : cases)
     {
         SnarlixAudioProcessor p;
-        mark (p);
+        setAwayFromDefaults (p);
         const auto before = Snapshot::of (p);
         p.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
         EXPECT_EQ (Snapshot::of (p), before) << c.what;
     }
 
     SnarlixAudioProcessor p;
-    mark (p);
+    setAwayFromDefaults (p);
     const auto before = Snapshot::of (p);
     p.setStateInformation (nullptr, 0);
     p.setStateInformation (valid.getData(), -5);
@@ -219,7 +207,7 @@ TEST (BadInput, OddButReadableStateBlobsAreTaken)
     for (const auto& c : cases)
     {
         SnarlixAudioProcessor p;
-        mark (p);
+        setAwayFromDefaults (p);
         p.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
         const auto after = Snapshot::of (p);
         EXPECT_EQ (after.values, outsideValues) << c.what;
@@ -323,7 +311,7 @@ TEST (BadInput, StrangeValuesNeverLeaveTheRangeNorLoseTheRest)
                 const auto context = std::string (name (way)) + ", " + oddId + " = \"" + c.text.substring (0, 20).toStdString() + "\"";
 
                 SnarlixAudioProcessor p;
-                mark (p);
+                setAwayFromDefaults (p);
                 const auto before = Snapshot::of (p);
                 restore (p, way, stateXml ([&] (juce::XmlElement& root)
                                            { paramElement (root, oddId)->setAttribute ("value", c.text); }));
@@ -395,7 +383,7 @@ TEST (BadInput, BrokenPresetFilesChangeNothing)
     for (const auto& c : cases)
     {
         SnarlixAudioProcessor p;
-        mark (p);
+        setAwayFromDefaults (p);
         const auto before = Snapshot::of (p);
         const auto file = Service::PresetManager::fileForPreset ("Broken");
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
@@ -406,7 +394,7 @@ TEST (BadInput, BrokenPresetFilesChangeNothing)
 
     // A folder that merely carries a preset's name is no preset.
     SnarlixAudioProcessor p;
-    mark (p);
+    setAwayFromDefaults (p);
     const auto before = Snapshot::of (p);
     ASSERT_TRUE (Service::PresetManager::fileForPreset ("Folder").createDirectory());
     p.getPresetManager().loadPreset ("Folder");
@@ -421,7 +409,7 @@ TEST (BadInput, ParameterIdOnAnotherChildTypeStaysInRange)
     for (const auto way : { Way::state, Way::preset })
     {
         SnarlixAudioProcessor p;
-        mark (p);
+        setAwayFromDefaults (p);
         const auto before = Snapshot::of (p);
         restore (p, way, stateXml ([] (juce::XmlElement& root)
                                    {
@@ -485,7 +473,7 @@ TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
         for (const auto& [what, text] : cases)
         {
             SnarlixAudioProcessor p;
-            mark (p);
+            setAwayFromDefaults (p);
             const auto before = Snapshot::of (p);
             restore (p, way, text);
             EXPECT_EQ (Snapshot::of (p), before) << name (way) << ": " << what;

@@ -205,23 +205,12 @@ juce::MemoryBlock rawBlob (const char* magic, int32_t length, const juce::String
 }
 
 using StateSnapshot::Snapshot;
-
-void setNonDefaults (SnarlixAudioProcessor& p)
-{
-    setRaw (p, ParamIDs::tone, 1.37f);
-    setRaw (p, ParamIDs::power, 1.9f);
-    setRaw (p, ParamIDs::inGain, 3.25f);
-    setRaw (p, ParamIDs::outGain, 0.5f);
-    setRaw (p, ParamIDs::bypass, 1.0f);
-    setRaw (p, ParamIDs::mode, 2.0f);
-    p.getValueTreeState().state.setProperty ("presetName", "Fat Lead", nullptr);
-}
 } // namespace
 
 TEST (State, BlobHasTheWrapperLayoutAndRoundTrips)
 {
     SnarlixAudioProcessor source;
-    setNonDefaults (source);
+    setAwayFromDefaults (source);
     juce::MemoryBlock blob;
     source.getStateInformation (blob);
 
@@ -237,7 +226,7 @@ TEST (State, BlobHasTheWrapperLayoutAndRoundTrips)
     SnarlixAudioProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_TRUE (Snapshot::of (restored) == Snapshot::of (source));
-    EXPECT_EQ (restored.getPresetManager().getCurrentPreset(), "Fat Lead");
+    EXPECT_EQ (restored.getPresetManager().getCurrentPreset(), "Marked");
     EXPECT_EQ (raw (restored, ParamIDs::tone), raw (source, ParamIDs::tone));
 
     juce::MemoryBlock again;
@@ -270,7 +259,7 @@ TEST (State, BlobsThatAreNotOursChangeNothing)
     {
         SCOPED_TRACE (c.what);
         SnarlixAudioProcessor p;
-        setNonDefaults (p);
+        setAwayFromDefaults (p);
         const auto before = Snapshot::of (p);
         p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
         EXPECT_TRUE (Snapshot::of (p) == before);
@@ -293,16 +282,16 @@ TEST (State, RestoreTakesTheTreeAsItStands)
     };
     const std::vector<Case> cases {
         { "other letter case of the root", "<parameters presetName=\"Warm\" version=\"1.1\"><PARAM id=\"TONE\" value=\"1.5\"/><PARAM id=\"POWER\" value=\"1.25\"/></parameters>", 1.5f, 1.25f, "Warm", true },
-        { "missing PARAM keeps the old value", "<Parameters presetName=\"A\" version=\"1.1\"><PARAM id=\"TONE\" value=\"1.75\"/></Parameters>", 1.75f, 1.9f, "A", true },
+        { "missing PARAM keeps the old value", "<Parameters presetName=\"A\" version=\"1.1\"><PARAM id=\"TONE\" value=\"1.75\"/></Parameters>", 1.75f, 1.5f, "A", true },
         { "no version stays without one", "<Parameters presetName=\"B\"><PARAM id=\"POWER\" value=\"1.1\"/></Parameters>", 1.37f, 1.1f, "B", false },
-        { "no presetName clears the name", "<Parameters version=\"1.1\"/>", 1.37f, 1.9f, "", true },
+        { "no presetName clears the name", "<Parameters version=\"1.1\"/>", 1.37f, 1.5f, "", true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         SnarlixAudioProcessor p;
-        setNonDefaults (p);
+        setAwayFromDefaults (p);
         const auto blob = blobFromXml (c.xml);
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_FLOAT_EQ (raw (p, ParamIDs::tone), c.expectedTone);

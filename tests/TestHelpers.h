@@ -35,6 +35,19 @@ inline float fromBits (uint32_t b)
     return f;
 }
 
+// A state far from the defaults, so that a restore that wrongly resets or
+// half-applies anything shows.
+inline void setAwayFromDefaults (SnarlixAudioProcessor& p)
+{
+    setRaw (p, ParamIDs::tone, 1.37f);
+    setRaw (p, ParamIDs::power, 1.5f);
+    setRaw (p, ParamIDs::inGain, 2.25f);
+    setRaw (p, ParamIDs::outGain, 0.5f);
+    setRaw (p, ParamIDs::bypass, 1.0f);
+    setRaw (p, ParamIDs::mode, 2.0f);
+    p.getValueTreeState().state.setProperty (Service::PresetManager::presetNameProperty, "Marked", nullptr);
+}
+
 inline void process (SnarlixAudioProcessor& p, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
