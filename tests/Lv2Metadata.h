@@ -1,11 +1,13 @@
 #pragma once
 
-// The built LV2 bundle's description as an RDF reader sees it, not as its
-// text reads: sordi (the serd/sord tool) re-serialises a turtle file as
-// N-Triples, one statement a line, which is parsed here.
+// The built LV2 bundle where hosts find it, and its description as an RDF
+// reader sees it, not as its text reads: sordi (the serd/sord tool)
+// re-serialises a turtle file as N-Triples, one statement a line.
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -13,6 +15,23 @@
 
 namespace Lv2Metadata
 {
+// The LV2 host finds bundles in ~/.lv2; HOME is this test process's own
+// scratch folder, so the bundle is copied there before the format is made.
+inline juce::File lv2Folder()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+}
+
+inline void installLv2Bundle()
+{
+    const juce::File bundle (SNARLIX_LV2_PATH);
+    const auto target = lv2Folder().getChildFile (bundle.getFileName());
+    if (! target.isDirectory())
+    {
+        ASSERT_TRUE (bundle.copyDirectoryTo (target)) << target.getFullPathName();
+    }
+    setenv ("LV2_PATH", lv2Folder().getFullPathName().toRawUTF8(), 1);
+}
 struct ScalePoint
 {
     juce::String label;

@@ -20,23 +20,7 @@ namespace
 //==============================================================================
 // Hosting
 
-// The LV2 host finds bundles in ~/.lv2; HOME is this test process's own
-// scratch folder, so the bundle is copied there before the format is made.
-juce::File lv2Folder()
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
-}
-
-void installLv2Bundle()
-{
-    const juce::File bundle (SNARLIX_LV2_PATH);
-    const auto target = lv2Folder().getChildFile (bundle.getFileName());
-    if (! target.isDirectory())
-    {
-        ASSERT_TRUE (bundle.copyDirectoryTo (target)) << target.getFullPathName();
-    }
-    setenv ("LV2_PATH", lv2Folder().getFullPathName().toRawUTF8(), 1);
-}
+using Lv2Metadata::installLv2Bundle;
 
 using ParameterLookup = std::function<juce::AudioProcessorParameter*(juce::AudioProcessor&, const char* id)>;
 

@@ -1,0 +1,243 @@
+// The built LV2 in a host written elsewhere: jalv's GTK host (generic UI)
+// on a private JACK server with the dummy driver, its plug-in <=> UI
+// messages dumped (-d). Its window asks the plug-in for every value with a
+// patch:Get when it opens; the answers are what it shows.
+
+#include <gtest/gtest.h>
+
+#include "Lv2Metadata.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "TestHelpers.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+// A child process in a process group of its own, with its output in a
+// file; stopping it ends the whole group (stdbuf, xvfb helpers, ...).
+class Spawned
+{
+public:
+    Spawned (const std::vector<std::string>& args, const juce::File& log)
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            setpgid (0, 0);
+            const int fd = open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2 (fd, 1);
+            dup2 (fd, 2);
+            std::vector<char*> argv;
+            for (const auto& a : args)
+                argv.push_back (const_cast<char*> (a.c_str()));
+            argv.push_back (nullptr);
+            execvp (argv[0], argv.data());
+            _exit (127);
+        }
+    }
+
+    ~Spawned() { stop(); }
+
+    bool finished()
+    {
+        if (pid <= 0)
+            return true;
+        int status = 0;
+        if (waitpid (pid, &status, WNOHANG) != pid)
+            return false;
+        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128;
+        pid = -1;
+        return true;
+    }
+
+    // SIGTERM lets JACK and its clients clean up; SIGKILL after five seconds.
+    void stop()
+    {
+        if (finished())
+            return;
+        kill (-pid, SIGTERM);
+        for (int i = 0; i < 50 && ! finished(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (! finished())
+        {
+            kill (-pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    int exitStatus = -1;
+
+private:
+    pid_t pid = -1;
+};
+
+// The last value the plug-in sent for each parameter ID after the host's
+// patch:Get, from jalv's dump: blocks headed "## Plugin => UI (N bytes) ##".
+struct Dump
+{
+    bool sawGet = false;
+    std::map<juce::String, float> answers;
+};
+
+Dump parseDump (const juce::String& text)
+{
+    Dump dump;
+    const auto uriPrefix = juce::String (SNARLIX_LV2_URI) + ":";
+    for (const auto& chunk : juce::StringArray::fromTokens (text.replace ("\n## ", "\n\x01## "), "\x01", ""))
+    {
+        if (chunk.startsWith ("## UI => Plugin") && chunk.contains ("a patch:Get"))
+            dump.sawGet = true;
+        if (! dump.sawGet || ! chunk.startsWith ("## Plugin => UI") || ! chunk.contains ("a patch:Set"))
+            continue;
+        const auto property = chunk.fromFirstOccurrenceOf ("patch:property <" + uriPrefix, false, false).upToFirstOccurrenceOf (">", false, false);
+        const auto value = chunk.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        if (property.isNotEmpty() && value.isNotEmpty())
+            dump.answers[property] = value.getFloatValue();
+    }
+    return dump;
+}
+
+std::map<juce::String, float> rawValuesOf (SnarlixAudioProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (const auto* id : { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode })
+        values[id] = TestHelpers::raw (p, id);
+    return values;
+}
+
+// jalv names the control of a parameter after the last part of its URI,
+// with what is not a letter, digit or '_' made '_'.
+juce::String jalvSymbol (const juce::String& id)
+{
+    auto symbol = (juce::String (SNARLIX_LV2_URI) + ":" + id).fromLastOccurrenceOf ("/", false, false);
+    for (const auto c : juce::String (":.-"))
+        symbol = symbol.replaceCharacter (c, '_');
+    return symbol;
+}
+
+class JalvHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Lv2Metadata::installLv2Bundle();
+        // A server of this test's own; clients must never start another.
+        const auto server = "snarlix-test-" + std::to_string (getpid());
+        setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        jack = std::make_unique<Spawned> (std::vector<std::string> { "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }, work.getChildFile ("jackd.log"));
+        Spawned wait ({ "jack_wait", "--wait", "--timeout", "20" }, work.getChildFile ("jack_wait.log"));
+        while (! wait.finished())
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        ASSERT_EQ (wait.exitStatus, 0) << work.getChildFile ("jackd.log").loadFileAsString();
+    }
+
+    void TearDown() override { jack.reset(); }
+
+    // Runs jalv.gtk3 until the plug-in has answered for every parameter
+    // (or 30 seconds passed) and returns what it answered.
+    Dump run (const std::vector<std::string>& options)
+    {
+        std::vector<std::string> args { "stdbuf", "-oL", "-eL", "jalv.gtk3", "--generic-ui", "--dump" };
+        args.insert (args.end(), options.begin(), options.end());
+        args.push_back (SNARLIX_LV2_URI);
+
+        const auto log = work.getChildFile ("jalv-" + juce::String (++runs) + ".log");
+        Spawned jalv (args, log);
+        Dump dump;
+        for (int i = 0; i < 300 && ! jalv.finished(); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            dump = parseDump (log.loadFileAsString());
+            if (dump.answers.size() == 6)
+                break;
+        }
+        jalv.stop();
+        dump = parseDump (log.loadFileAsString());
+        lastLog = log.loadFileAsString();
+        return dump;
+    }
+
+    juce::TemporaryFile scratch;
+    juce::File work = [this]
+    {
+        const auto dir = scratch.getFile();
+        dir.createDirectory();
+        return dir;
+    }();
+    std::unique_ptr<Spawned> jack;
+    int runs = 0;
+    juce::String lastLog;
+};
+} // namespace
+
+TEST_F (JalvHost, AFreshInstanceAnswersTheWindowWithItsDefaults)
+{
+    SnarlixAudioProcessor fresh;
+    const auto dump = run ({});
+    EXPECT_TRUE (dump.sawGet) << lastLog;
+    EXPECT_EQ (dump.answers, rawValuesOf (fresh)) << lastLog;
+}
+
+// A state saved by jalv is a folder with the plug-in's state properties in
+// state.ttl; ours is the base64 text of the plug-in's own state blob.
+TEST_F (JalvHost, ARestoredInstanceAnswersWithTheRestoredValues)
+{
+    SnarlixAudioProcessor saved;
+    TestHelpers::setAwayFromDefaults (saved);
+    // A value the restore does not change sends no change message: only an
+    // answer can report it.
+    TestHelpers::setRaw (saved, ParamIDs::outGain, 1.0f);
+    juce::MemoryBlock blob;
+    saved.getStateInformation (blob);
+
+    const auto stateDir = work.getChildFile ("state");
+    ASSERT_TRUE (stateDir.createDirectory());
+    const juce::String uri (SNARLIX_LV2_URI);
+    ASSERT_TRUE (stateDir.getChildFile ("state.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                                                      "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                                                      "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                                                                      "<>\n"
+                                                                      "\ta pset:Preset ;\n"
+                                                                      "\tlv2:appliesTo <" +
+                                                                      uri + "> ;\n"
+                                                                            "\tstate:state [\n"
+                                                                            "\t\t<" +
+                                                                      uri + ":StateString> \"" + blob.toBase64Encoding() + "\"\n"
+                                                                                                                           "\t] .\n"));
+
+    const auto dump = run ({ "--load", stateDir.getFullPathName().toStdString() });
+    EXPECT_TRUE (dump.sawGet) << lastLog;
+    EXPECT_EQ (dump.answers, rawValuesOf (saved)) << lastLog;
+}
+
+// A host's menu sends the value of the scale point the user picks; the
+// plug-in must then hold the choice of that name.
+TEST_F (JalvHost, AModeSentAsTheMenuSendsItSelectsThatMode)
+{
+    const auto discrete = Lv2Metadata::discreteParametersOf (juce::File (SNARLIX_LV2_PATH).getChildFile ("dsp.ttl"));
+    const auto mode = std::find_if (discrete.begin(), discrete.end(), [] (const auto& p)
+                                    { return p.id() == ParamIDs::mode; });
+    ASSERT_NE (mode, discrete.end());
+
+    for (const auto& point : mode->points)
+    {
+        SCOPED_TRACE (point.label);
+        SnarlixAudioProcessor named;
+        auto* choice = named.getValueTreeState().getParameter (ParamIDs::mode);
+        choice->setValueNotifyingHost (choice->getValueForText (point.label));
+
+        const auto control = jalvSymbol (ParamIDs::mode) + "=" + juce::String (point.value);
+        const auto dump = run ({ "--control", control.toStdString() });
+        ASSERT_EQ (dump.answers.count (ParamIDs::mode), 1u) << lastLog;
+        EXPECT_EQ (dump.answers.at (ParamIDs::mode), TestHelpers::raw (named, ParamIDs::mode)) << lastLog;
+    }
+}
