@@ -10,7 +10,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev
     xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
     lilv-utils lv2-dev
-    sordi jalv jackd2
+    sordi jalv jackd2 ardour
     clang libclang-rt-14-dev
     python3
 )
