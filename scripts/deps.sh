@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config ccache git
+    build-essential cmake pkg-config ccache git patch
     juce-modules-source
     libgtest-dev libbenchmark-dev
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev

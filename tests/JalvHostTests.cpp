@@ -202,17 +202,14 @@ TEST_F (JalvHost, ARestoredInstanceAnswersWithTheRestoredValues)
     const auto stateDir = work.getChildFile ("state");
     ASSERT_TRUE (stateDir.createDirectory());
     const juce::String uri (SNARLIX_LV2_URI);
-    ASSERT_TRUE (stateDir.getChildFile ("state.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                                                                      "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                                                                      "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
-                                                                      "<>\n"
-                                                                      "\ta pset:Preset ;\n"
-                                                                      "\tlv2:appliesTo <" +
-                                                                      uri + "> ;\n"
-                                                                            "\tstate:state [\n"
-                                                                            "\t\t<" +
-                                                                      uri + ":StateString> \"" + blob.toBase64Encoding() + "\"\n"
-                                                                                                                           "\t] .\n"));
+    juce::String ttl;
+    ttl << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+        << "<>\n\ta pset:Preset ;\n"
+        << "\tlv2:appliesTo <" << uri << "> ;\n"
+        << "\tstate:state [ <" << uri << ":StateString> \"" << blob.toBase64Encoding() << "\" ] .\n";
+    ASSERT_TRUE (stateDir.getChildFile ("state.ttl").replaceWithText (ttl));
 
     const auto dump = run ({ "--load", stateDir.getFullPathName().toStdString() });
     EXPECT_TRUE (dump.sawGet) << lastLog;
