@@ -25,22 +25,31 @@ namespace
 class Spawned
 {
 public:
-    Spawned (const std::vector<std::string>& args, const juce::File& log)
+    Spawned (std::vector<std::string> args, const juce::File& log)
+        : arguments (std::move (args))
     {
+        // Everything the child needs is made before the fork: after it,
+        // only async-signal-safe calls.
+        const auto logPath = log.getFullPathName().toStdString();
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
         pid = fork();
         if (pid == 0)
         {
             setpgid (0, 0);
-            const int fd = open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2 (fd, 1);
             dup2 (fd, 2);
-            std::vector<char*> argv;
-            for (const auto& a : args)
-                argv.push_back (const_cast<char*> (a.c_str()));
-            argv.push_back (nullptr);
             execvp (argv[0], argv.data());
             _exit (127);
         }
+        // Both sides set the group, so that stop() reaches it whichever
+        // runs first.
+        if (pid > 0)
+            setpgid (pid, pid);
     }
 
     ~Spawned() { stop(); }
@@ -76,6 +85,7 @@ public:
     int exitStatus = -1;
 
 private:
+    std::vector<std::string> arguments;
     pid_t pid = -1;
 };
 
