@@ -10,6 +10,7 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -143,11 +144,21 @@ protected:
         const auto server = "snarlix-test-" + std::to_string (getpid());
         setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv ("JACK_NO_START_SERVER", "1", 1);
+
+        // On a loaded machine a JACK server now and then fails its first
+        // client; a fresh start does not.
+        for (int attempt = 0; attempt < 3 && ! jackIsUp(); ++attempt)
+            jack.reset();
+        ASSERT_NE (jack, nullptr) << work.getChildFile ("jackd.log").loadFileAsString();
+    }
+
+    bool jackIsUp()
+    {
         jack = std::make_unique<Spawned> (std::vector<std::string> { "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }, work.getChildFile ("jackd.log"));
         Spawned wait ({ "jack_wait", "--wait", "--timeout", "20" }, work.getChildFile ("jack_wait.log"));
         while (! wait.finished())
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        ASSERT_EQ (wait.exitStatus, 0) << work.getChildFile ("jackd.log").loadFileAsString();
+        return wait.exitStatus == 0;
     }
 
     void TearDown() override { jack.reset(); }
@@ -189,18 +200,25 @@ protected:
 };
 } // namespace
 
-TEST_F (JalvHost, AFreshInstanceAnswersTheWindowWithItsDefaults)
+// Each case starts jalv with its options; its window's patch:Get must be
+// answered with every parameter's true value: a fresh instance's defaults,
+// a restored state's values, or the mode whose menu entry was sent (a
+// host's menu sends the value of the scale point the user picks).
+TEST_F (JalvHost, TheWindowGetsTheTrueValues)
 {
-    SnarlixAudioProcessor fresh;
-    const auto dump = run ({});
-    EXPECT_TRUE (dump.sawGet) << lastLog;
-    EXPECT_EQ (dump.answers, rawValuesOf (fresh)) << lastLog;
-}
+    struct Case
+    {
+        juce::String name;
+        std::vector<std::string> options;
+        std::map<juce::String, float> expected;
+    };
+    std::vector<Case> cases;
 
-// A state saved by jalv is a folder with the plug-in's state properties in
-// state.ttl; ours is the base64 text of the plug-in's own state blob.
-TEST_F (JalvHost, ARestoredInstanceAnswersWithTheRestoredValues)
-{
+    SnarlixAudioProcessor fresh;
+    cases.push_back ({ "fresh", {}, rawValuesOf (fresh) });
+
+    // jalv's saved state is a folder with the plug-in's state properties in
+    // state.ttl; ours is the base64 text of the plug-in's own state blob.
     SnarlixAudioProcessor saved;
     TestHelpers::setAwayFromDefaults (saved);
     // A value the restore does not change sends no change message: only an
@@ -208,7 +226,6 @@ TEST_F (JalvHost, ARestoredInstanceAnswersWithTheRestoredValues)
     TestHelpers::setRaw (saved, ParamIDs::outGain, 1.0f);
     juce::MemoryBlock blob;
     saved.getStateInformation (blob);
-
     const auto stateDir = work.getChildFile ("state");
     ASSERT_TRUE (stateDir.createDirectory());
     const juce::String uri (SNARLIX_LV2_URI);
@@ -220,31 +237,26 @@ TEST_F (JalvHost, ARestoredInstanceAnswersWithTheRestoredValues)
         << "\tlv2:appliesTo <" << uri << "> ;\n"
         << "\tstate:state [ <" << uri << ":StateString> \"" << blob.toBase64Encoding() << "\" ] .\n";
     ASSERT_TRUE (stateDir.getChildFile ("state.ttl").replaceWithText (ttl));
+    cases.push_back ({ "restored", { "--load", stateDir.getFullPathName().toStdString() }, rawValuesOf (saved) });
 
-    const auto dump = run ({ "--load", stateDir.getFullPathName().toStdString() });
-    EXPECT_TRUE (dump.sawGet) << lastLog;
-    EXPECT_EQ (dump.answers, rawValuesOf (saved)) << lastLog;
-}
-
-// A host's menu sends the value of the scale point the user picks; the
-// plug-in must then hold the choice of that name.
-TEST_F (JalvHost, AModeSentAsTheMenuSendsItSelectsThatMode)
-{
     const auto discrete = Lv2Metadata::discreteParametersOf (juce::File (SNARLIX_LV2_PATH).getChildFile ("dsp.ttl"));
     const auto mode = std::find_if (discrete.begin(), discrete.end(), [] (const auto& p)
                                     { return p.id() == ParamIDs::mode; });
     ASSERT_NE (mode, discrete.end());
-
     for (const auto& point : mode->points)
     {
-        SCOPED_TRACE (point.label);
         SnarlixAudioProcessor named;
         auto* choice = named.getValueTreeState().getParameter (ParamIDs::mode);
         choice->setValueNotifyingHost (choice->getValueForText (point.label));
-
         const auto control = jalvSymbol (ParamIDs::mode) + "=" + juce::String (point.value);
-        const auto dump = run ({ "--control", control.toStdString() });
-        ASSERT_EQ (dump.answers.count (ParamIDs::mode), 1u) << lastLog;
-        EXPECT_EQ (dump.answers.at (ParamIDs::mode), TestHelpers::raw (named, ParamIDs::mode)) << lastLog;
+        cases.push_back ({ "menu " + point.label, { "--control", control.toStdString() }, rawValuesOf (named) });
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dump = run (c.options);
+        EXPECT_TRUE (dump.sawGet) << lastLog;
+        EXPECT_EQ (dump.answers, c.expected) << lastLog;
     }
 }
