@@ -26,7 +26,7 @@ file(READ "${SNARLIX_LV2_CLIENT}" client_text)
 string(REPLACE "\r\n" "\n" client_text "${client_text}")
 file(WRITE "${SNARLIX_LV2_CLIENT_DIR}/stock/juce_LV2_Client.cpp" "${client_text}")
 execute_process(
-    COMMAND "${SNARLIX_PATCH_TOOL}" --batch --forward --silent
+    COMMAND "${SNARLIX_PATCH_TOOL}" --batch --forward --reject-file=-
             --input "${SNARLIX_LV2_CLIENT_PATCH}"
             --output "${SNARLIX_LV2_CLIENT_DIR}/patched.tmp"
             "${SNARLIX_LV2_CLIENT_DIR}/stock/juce_LV2_Client.cpp"
