@@ -4,12 +4,13 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config ccache git
+    build-essential cmake pkg-config ccache git patch
     juce-modules-source
     libgtest-dev libbenchmark-dev
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev
     xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
     lilv-utils lv2-dev
+    sordi jalv jackd2 ardour
     clang libclang-rt-14-dev
     python3
 )

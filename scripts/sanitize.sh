@@ -61,9 +61,11 @@ if [ "$what" = all ] || [ "$what" = address ]; then
     # Left out here, still run by the plain suite: a test that asks the VST3
     # factory for a class index beyond its count on purpose, which JUCE's
     # wrapper answers by reading past its class table (no bounds check).
+    # Also the tests in outside hosts (jalv, Ardour): an instrumented
+    # plug-in cannot load into a host built without the sanitizer runtime.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900 \
-        -E '^Vst3Module\.ClassInformationInEveryFactoryVersion$'
+        -E '^(Vst3Module\.ClassInformationInEveryFactoryVersion|JalvHost\..*|ArdourHost\..*)$'
 fi
 
 if [ "$what" = all ] || [ "$what" = thread ]; then

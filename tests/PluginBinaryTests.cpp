@@ -3,37 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include "Lv2Metadata.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace
 {
 //==============================================================================
 // Hosting
 
-// The LV2 host finds bundles in ~/.lv2; HOME is this test process's own
-// scratch folder, so the bundle is copied there before the format is made.
-juce::File lv2Folder()
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
-}
-
-void installLv2Bundle()
-{
-    const juce::File bundle (SNARLIX_LV2_PATH);
-    const auto target = lv2Folder().getChildFile (bundle.getFileName());
-    if (! target.isDirectory())
-    {
-        ASSERT_TRUE (bundle.copyDirectoryTo (target)) << target.getFullPathName();
-    }
-    setenv ("LV2_PATH", lv2Folder().getFullPathName().toRawUTF8(), 1);
-}
+using Lv2Metadata::installLv2Bundle;
 
 using ParameterLookup = std::function<juce::AudioProcessorParameter*(juce::AudioProcessor&, const char* id)>;
 
@@ -492,6 +479,62 @@ TEST (Lv2Binary, ListedByLilvUnderItsHttpsUri)
     EXPECT_EQ (juce::StringArray::fromLines (info.output.trim())[0], uri);
     EXPECT_EQ (reportField (info.output, "Name"), "Snarlix");
     EXPECT_EQ (reportField (info.output, "Author"), "Quorvella");
+    // Absolute IRIs: without a scheme they would resolve into the bundle.
+    EXPECT_EQ (reportField (info.output, "Author Homepage"), juce::String ("https://") + SNARLIX_COMPANY_WEBSITE);
+    EXPECT_EQ (reportField (info.output, "Author Email"), juce::String ("mailto:") + SNARLIX_COMPANY_EMAIL);
+}
+
+TEST (Lv2Binary, MetadataPassesTheLv2Validator)
+{
+    const juce::File bundle (SNARLIX_LV2_PATH);
+    juce::StringArray command { "lv2_validate" };
+    for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        command.add (bundle.getChildFile (name).getFullPathName());
+
+    const auto result = runLilvTool (command);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("Found 0 errors")) << result.output;
+}
+
+// A host builds its menu (or toggle) from the scale points and sends the
+// value of the entry the user picks: each must select the choice whose
+// name it carries, which the audio shows bit for bit.
+TEST (Lv2Binary, EveryScalePointSelectsTheChoiceItNames)
+{
+    const auto discrete = Lv2Metadata::discreteParametersOf (juce::File (SNARLIX_LV2_PATH).getChildFile ("dsp.ttl"));
+
+    std::map<juce::String, size_t> pointCounts;
+    for (const auto& p : discrete)
+        pointCounts[p.id()] = p.points.size();
+    EXPECT_EQ (pointCounts, (std::map<juce::String, size_t> { { ParamIDs::bypass, 2 }, { ParamIDs::mode, 3 } }));
+
+    Host host (lv2Format);
+    for (const auto& p : discrete)
+    {
+        const auto* const* id = std::find_if (std::begin (parameterOrder), std::end (parameterOrder), [&] (const char* i)
+                                              { return p.id() == i; });
+        ASSERT_NE (id, std::end (parameterOrder)) << p.uri;
+
+        for (const auto& point : p.points)
+        {
+            SCOPED_TRACE (p.id() + " " + point.label + " = " + juce::String (point.value));
+            SnarlixAudioProcessor reference;
+            auto* referenceParameter = inProcessParameter (reference, *id);
+            const auto named = referenceParameter->getValueForText (point.label);
+            ASSERT_EQ (referenceParameter->getText (named, 64), point.label);
+
+            // The host's normalised value that makes its wrapper send the
+            // scale point's value, from the range the bundle declares.
+            const auto sent = (point.value - p.minimum) / (p.maximum - p.minimum);
+            const AudioCase viaHost { "scale point", coloured ({ { *id, sent } }) };
+            const AudioCase byName { "by name", coloured ({ { *id, named } }) };
+
+            const auto expected = render (reference, inProcessParameter, byName);
+            auto hosted = host.create();
+            ASSERT_NE (hosted, nullptr);
+            EXPECT_TRUE (bitIdentical (expected, render (*hosted, lv2Parameter, viaHost)));
+        }
+    }
 }
 
 TEST (Lv2Binary, DescribesItselfToTheHost)
