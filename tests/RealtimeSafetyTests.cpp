@@ -13,9 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #define SNARLIX_HAS_MXCSR 1
@@ -231,6 +228,9 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free (p);
 }
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 // rand, random and pthread_mutex_lock, counted and handed on to the C
 // library's own. The real functions are looked up without a lock or a
