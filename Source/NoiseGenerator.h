@@ -29,6 +29,9 @@ public:
     // The largest value next() returns; Hiss scales by its half.
     static constexpr int maxValue = RAND_MAX;
 
+    // ownsItsState: whether draws elsewhere in the process (rand(), other
+    // instances) leave this generator's sequence alone.
+
 #if defined(__GLIBC__)
     static constexpr bool ownsItsState = true;
 
