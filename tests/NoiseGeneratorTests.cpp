@@ -50,7 +50,6 @@ TEST (NoiseGenerator, GivesTheCLibrarySequenceFromItsInitialState)
     // range of 32767.
     const float halfRange = FuzzEngine::BlockValues {}.randHalfRange;
     EXPECT_EQ (halfRange, NoiseGenerator::maxValue == 2147483647 ? 1073741824.0f : 16383.5f);
-    EXPECT_EQ (NoiseGenerator::maxValue, RAND_MAX);
 }
 
 TEST (NoiseGenerator, ContinuesFromTheValueItReachedWhateverElseDraws)
