@@ -32,7 +32,7 @@ constexpr double sampleRate = 48000.0;
 
 struct Result
 {
-    double meanMicroseconds, p99Microseconds, worstMicroseconds;
+    double meanMicroseconds, medianMicroseconds, p99Microseconds, worstMicroseconds;
 };
 
 // Makes one instance: ours in this process, or one of the loaded VST3.
@@ -103,7 +103,9 @@ Result play (const Factory& make, int mode, int instances, int blocks)
     double sum = 0;
     for (const double v : all)
         sum += v;
-    return { sum / static_cast<double> (all.size()), all[static_cast<size_t> (0.99 * static_cast<double> (all.size() - 1))], all.back() };
+    const auto at = [&] (double q)
+    { return all[static_cast<size_t> (q * static_cast<double> (all.size() - 1))]; };
+    return { sum / static_cast<double> (all.size()), at (0.5), at (0.99), all.back() };
 }
 } // namespace
 
@@ -178,28 +180,33 @@ int main (int argc, char** argv)
     };
     const auto summary = [&] (int mode, int n)
     {
-        std::vector<double> means, p99s;
+        std::vector<double> means, medians, p99s;
         double worst = 0;
         for (const auto& r : results[{ mode, n }])
         {
             means.push_back (r.meanMicroseconds);
+            medians.push_back (r.medianMicroseconds);
             p99s.push_back (r.p99Microseconds);
             worst = std::max (worst, r.worstMicroseconds);
         }
-        return Result { median (means), median (p99s), worst };
+        return Result { median (means), median (medians), median (p99s), worst };
     };
 
     std::printf ("%s; %d blocks of %d stereo frames per instance (budget at 48 kHz: %.0f us); median of %d sweeps, worst of all\n\n",
                  source.toRawUTF8(), blocks, frames, 1.0e6 * frames / sampleRate, sweeps);
-    std::printf ("| mode | instances on their own threads | mean per block us | mean / mean of one | 99th percentile us | worst block us |\n");
-    std::printf ("|---|---|---|---|---|---|\n");
+    // A preempted block weighs on the mean; the median block shows the
+    // cost of the code itself.
+    std::printf ("| mode | instances on their own threads | mean per block us | mean / mean of one | median block us | median / median of one "
+                 "| 99th percentile us | worst block us |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|\n");
     for (const int mode : { 2, 1, 0 })
     {
-        const double one = summary (mode, *counts.begin()).meanMicroseconds;
+        const auto one = summary (mode, *counts.begin());
         for (const int n : counts)
         {
             const auto r = summary (mode, n);
-            std::printf ("| %s | %d | %.1f | %.2f | %.1f | %.0f |\n", names[mode], n, r.meanMicroseconds, r.meanMicroseconds / one,
+            std::printf ("| %s | %d | %.1f | %.2f | %.1f | %.2f | %.1f | %.0f |\n", names[mode], n, r.meanMicroseconds,
+                         r.meanMicroseconds / one.meanMicroseconds, r.medianMicroseconds, r.medianMicroseconds / one.medianMicroseconds,
                          r.p99Microseconds, r.worstMicroseconds);
         }
     }
