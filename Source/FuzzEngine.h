@@ -1,7 +1,8 @@
 #pragma once
 
+#include "NoiseGenerator.h"
+
 #include <cmath>
-#include <cstdlib>
 
 // The three waveshaping characters. Every operation is single precision and
 // rounded in the order written (the build disables contraction and
@@ -35,7 +36,7 @@ struct BlockValues
     double hissDepth = 0.0;   // double (power - 1) * c3
     float hissPower2 = 2.0f;  // power * 2
     float hissTone3 = 3.0f;   // tone * 3
-    float randHalfRange = static_cast<float> (RAND_MAX) / 2.0f;
+    float randHalfRange = static_cast<float> (NoiseGenerator::maxValue) / 2.0f;
 
     static BlockValues make (float tone, float power, float inGain, float outGain) noexcept
     {
@@ -69,11 +70,12 @@ inline float potato (float x, const BlockValues& b) noexcept
     return std::tanh (((((std::tanh (v / piSquared) + s) * c1) * 2.0f) * c2) * b.tone) * b.outGain;
 }
 
-// Takes one value from rand() per call; the caller decides the call order.
-inline float hiss (float x, const BlockValues& b) noexcept
+// Takes one value from the generator per call; the caller decides the call
+// order.
+inline float hiss (float x, const BlockValues& b, NoiseGenerator& generator) noexcept
 {
     const float u = x * b.inGain;
-    const float r = static_cast<float> (std::rand()) / b.randHalfRange - 1.0f;
+    const float r = static_cast<float> (generator.next()) / b.randHalfRange - 1.0f;
     const float n = static_cast<float> (static_cast<double> (r * u) * b.hissDepth);
     const float z = n + u;
     const float s = std::sinh ((std::tan (std::sin (z)) * b.power) * b.power);
@@ -160,14 +162,14 @@ inline void potato (float* x, int n, const BlockValues& b) noexcept
         x[k] = std::tanh (((((tw[k] + a[k]) * c1) * 2.0f) * c2) * b.tone) * b.outGain;
 }
 
-// rand() is still drawn once per value, in the order of the values.
-inline void hiss (float* x, int n, const BlockValues& b) noexcept
+// One draw per value, in the order of the values.
+inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generator) noexcept
 {
     float s[size];
     for (int k = 0; k < n; ++k)
     {
         const float u = x[k] * b.inGain;
-        const float r = static_cast<float> (std::rand()) / b.randHalfRange - 1.0f;
+        const float r = static_cast<float> (generator.next()) / b.randHalfRange - 1.0f;
         const float noise = static_cast<float> (static_cast<double> (r * u) * b.hissDepth);
         s[k] = std::sin (noise + u);
     }
@@ -182,11 +184,11 @@ inline void hiss (float* x, int n, const BlockValues& b) noexcept
 
 // Shapes the first numChannels channels in place. The formulas are
 // memoryless, so for Crunch and Potato the order of evaluation cannot show
-// and each channel is shaped straight through. Hiss must draw rand() in
+// and each channel is shaped straight through. Hiss must draw its noise in
 // sample-major order (sample 0 of every channel, then sample 1, ...), so its
 // values are gathered in that order into chunks.
 template <Mode mode>
-void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
+void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b, NoiseGenerator& generator) noexcept
 {
     if constexpr (mode == Mode::crunch)
     {
@@ -206,7 +208,7 @@ void shapeBlock (float* const* channels, int numChannels, int numSamples, const 
 
         const auto shapeChunk = [&]
         {
-            Chunked::hiss (values, n, b);
+            Chunked::hiss (values, n, b, generator);
             for (int k = 0; k < n; ++k)
                 *places[k] = values[k];
             n = 0;

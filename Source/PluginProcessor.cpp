@@ -87,13 +87,13 @@ void SnarlixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             switch (static_cast<int> (modeRaw))
             {
                 case 0:
-                    FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (channels, channelsToShape, numSamples, values);
+                    FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (channels, channelsToShape, numSamples, values, noise);
                     break;
                 case 1:
-                    FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (channels, channelsToShape, numSamples, values);
+                    FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (channels, channelsToShape, numSamples, values, noise);
                     break;
                 default:
-                    FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (channels, channelsToShape, numSamples, values);
+                    FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (channels, channelsToShape, numSamples, values, noise);
                     break;
             }
         }

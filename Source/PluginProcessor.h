@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "NoiseGenerator.h"
 #include "PresetManager.h"
 
 class SnarlixAudioProcessor : public juce::AudioProcessor
@@ -42,6 +43,7 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
     juce::AudioVisualiserComponent& getOscilloscope() noexcept { return oscilloscope; }
     Service::PresetManager& getPresetManager() noexcept { return *presetManager; }
+    FuzzEngine::NoiseGenerator& getNoiseGenerator() noexcept { return noise; }
 
 private:
     juce::AudioProcessorValueTreeState parameters;
@@ -56,6 +58,10 @@ private:
     std::atomic<float>* modeValue = nullptr;
     std::atomic<float>* inGainValue = nullptr;
     std::atomic<float>* outGainValue = nullptr;
+
+    // Hiss's noise: this instance's own sequence, drawn only by the audio
+    // thread.
+    FuzzEngine::NoiseGenerator noise;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnarlixAudioProcessor)
 };

@@ -1,7 +1,7 @@
 // processBlock of the real processor, per mode and bypassed, against a
 // "floor" per mode: a loop over the same samples that makes only the
-// library calls the mode's formula makes (sinf, tanhf, ... and rand) on the
-// arguments the formula gives them, with every result stored. The ratio
+// library calls the mode's formula makes (sinf, tanhf, ... and Hiss's noise
+// draw) on the arguments the formula gives them, with every result stored. The ratio
 // engine / floor is what the engine's own arithmetic and the block's
 // bookkeeping cost on top of the library. A second floor adds the
 // oscilloscope push, the framework call every block makes; the shaping and
@@ -13,9 +13,17 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace
 {
@@ -58,36 +66,59 @@ void setCounters (benchmark::State& state, int blockSize)
     state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-void engine (benchmark::State& state, Settings settings)
+// Walks through the test signal one block at a time.
+struct Cursor
 {
-    const int blockSize = static_cast<int> (state.range (0));
-    SnarlixAudioProcessor processor;
-    auto& apvts = processor.getValueTreeState();
-    for (const auto& [id, value] : { std::pair { ParamIDs::mode, static_cast<float> (settings.mode) },
-                                     std::pair { ParamIDs::bypass, settings.bypass ? 1.0f : 0.0f },
-                                     std::pair { ParamIDs::tone, settings.tone },
-                                     std::pair { ParamIDs::power, settings.power },
-                                     std::pair { ParamIDs::inGain, settings.inGain },
-                                     std::pair { ParamIDs::outGain, settings.outGain } })
-    {
-        auto* p = apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    const auto& in = source();
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
+    int blockSize;
     int position = 0;
-    for (auto _ : state)
+    void advance() noexcept { position = position + 2 * blockSize > sourceFrames ? 0 : position + blockSize; }
+};
+
+// processBlock of a real processor, one block of the test signal per call.
+class EngineRun
+{
+public:
+    EngineRun (const Settings& settings, int blockSize)
+        : cursor { blockSize }, buffer (channels, blockSize)
     {
+        auto& apvts = processor.getValueTreeState();
+        for (const auto& [id, value] : { std::pair { ParamIDs::mode, static_cast<float> (settings.mode) },
+                                         std::pair { ParamIDs::bypass, settings.bypass ? 1.0f : 0.0f },
+                                         std::pair { ParamIDs::tone, settings.tone },
+                                         std::pair { ParamIDs::power, settings.power },
+                                         std::pair { ParamIDs::inGain, settings.inGain },
+                                         std::pair { ParamIDs::outGain, settings.outGain } })
+        {
+            auto* p = apvts.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void block()
+    {
+        const auto& in = source();
         for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, in, ch, position, blockSize);
+            buffer.copyFrom (ch, 0, in, ch, cursor.position, cursor.blockSize);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-        position = position + 2 * blockSize > sourceFrames ? 0 : position + blockSize;
+        cursor.advance();
     }
+
+private:
+    SnarlixAudioProcessor processor;
+    Cursor cursor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+void engine (benchmark::State& state, Settings settings)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    EngineRun run (settings, blockSize);
+    for (auto _ : state)
+        run.block();
     setCounters (state, blockSize);
 }
 
@@ -98,30 +129,31 @@ void shapeOnly (benchmark::State& state, Settings settings)
 {
     const int blockSize = static_cast<int> (state.range (0));
     const auto values = FuzzEngine::BlockValues::make (settings.tone, settings.power, settings.inGain, settings.outGain);
+    FuzzEngine::NoiseGenerator noise;
     const auto& in = source();
     juce::AudioBuffer<float> buffer (channels, blockSize);
-    int position = 0;
+    Cursor cursor { blockSize };
     for (auto _ : state)
     {
         for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, in, ch, position, blockSize);
+            buffer.copyFrom (ch, 0, in, ch, cursor.position, blockSize);
         juce::ScopedNoDenormals noDenormals;
         auto* const* pointers = buffer.getArrayOfWritePointers();
         switch (settings.mode)
         {
             case 0:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (pointers, channels, blockSize, values);
+                FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (pointers, channels, blockSize, values, noise);
                 break;
             case 1:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (pointers, channels, blockSize, values);
+                FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (pointers, channels, blockSize, values, noise);
                 break;
             default:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (pointers, channels, blockSize, values);
+                FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (pointers, channels, blockSize, values, noise);
                 break;
         }
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-        position = position + 2 * blockSize > sourceFrames ? 0 : position + blockSize;
+        cursor.advance();
     }
     setCounters (state, blockSize);
 }
@@ -133,14 +165,14 @@ void pushOnly (benchmark::State& state)
     oscilloscope.setBufferSize (512);
     const auto& in = source();
     juce::AudioBuffer<float> buffer (channels, blockSize);
-    int position = 0;
+    Cursor cursor { blockSize };
     for (auto _ : state)
     {
         for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, in, ch, position, blockSize);
+            buffer.copyFrom (ch, 0, in, ch, cursor.position, blockSize);
         oscilloscope.pushBuffer (buffer);
         benchmark::ClobberMemory();
-        position = position + 2 * blockSize > sourceFrames ? 0 : position + blockSize;
+        cursor.advance();
     }
     setCounters (state, blockSize);
 }
@@ -198,37 +230,40 @@ juce::AudioBuffer<float> engineOutput (const Settings& s)
 {
     juce::AudioBuffer<float> out (source());
     const auto values = FuzzEngine::BlockValues::make (s.tone, s.power, s.inGain, s.outGain);
-    std::srand (1);
+    FuzzEngine::NoiseGenerator noise;
     for (int i = 0; i < sourceFrames; ++i)
         for (int ch = 0; ch < channels; ++ch)
         {
             const float x = out.getSample (ch, i);
             out.setSample (ch, i, s.mode == 0 ? FuzzEngine::crunch (x, values) : s.mode == 1 ? FuzzEngine::potato (x, values)
-                                                                                             : FuzzEngine::hiss (x, values));
+                                                                                             : FuzzEngine::hiss (x, values, noise));
         }
     return out;
 }
 
-// withScope: the floor also makes the one call of the block callback that is
-// neither the formula nor ours, the oscilloscope push, with the same overload
-// on a two-channel block of the engine's output.
-void floorLoop (benchmark::State& state, Settings settings, bool withScope)
+// The floor, one block per call. withScope: it also makes the one call of
+// the block callback that is neither the formula nor ours, the oscilloscope
+// push, with the same overload on a two-channel block of the engine's output.
+// Hiss's draw is the generator's, the call the engine makes.
+class FloorRun
 {
-    const int blockSize = static_cast<int> (state.range (0));
-    const auto args = floorArguments (settings);
-    const auto output = engineOutput (settings);
-    juce::AudioVisualiserComponent oscilloscope (1);
-    oscilloscope.setBufferSize (512);
-    std::vector<std::vector<float>> results (args.size(), std::vector<float> (static_cast<size_t> (blockSize * channels)));
-    std::vector<int> draws (static_cast<size_t> (blockSize * channels));
-    const auto& in = source();
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    int position = 0;
-    const size_t n = static_cast<size_t> (blockSize * channels);
-
-    for (auto _ : state)
+public:
+    FloorRun (const Settings& s, int blockSize, bool scope)
+        : settings (s), withScope (scope), cursor { blockSize }, args (floorArguments (s)), output (engineOutput (s)),
+          oscilloscope (1), results (args.size(), std::vector<float> (static_cast<size_t> (blockSize * channels))),
+          draws (static_cast<size_t> (blockSize * channels)), buffer (channels, blockSize)
     {
+        oscilloscope.setBufferSize (512);
+    }
+
+    void block()
+    {
+        const int blockSize = cursor.blockSize;
+        const int position = cursor.position;
+        const size_t n = static_cast<size_t> (blockSize * channels);
+
         // The same block copy the engine benchmark makes.
+        const auto& in = source();
         for (int ch = 0; ch < channels; ++ch)
             buffer.copyFrom (ch, 0, in, ch, position, blockSize);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -253,7 +288,7 @@ void floorLoop (benchmark::State& state, Settings settings, bool withScope)
         else
             for (size_t k = 0; k < n; ++k)
             {
-                draws[k] = std::rand();
+                draws[k] = noise.next();
                 results[0][k] = std::sin (args[0][base + k]);
                 results[1][k] = std::tan (args[1][base + k]);
                 results[2][k] = std::sinh (args[2][base + k]);
@@ -270,33 +305,170 @@ void floorLoop (benchmark::State& state, Settings settings, bool withScope)
             benchmark::DoNotOptimize (r.data());
         benchmark::DoNotOptimize (draws.data());
         benchmark::ClobberMemory();
-        position = position + 2 * blockSize > sourceFrames ? 0 : position + blockSize;
+        cursor.advance();
     }
+
+private:
+    Settings settings;
+    bool withScope;
+    Cursor cursor;
+    std::vector<std::vector<float>> args;
+    juce::AudioBuffer<float> output;
+    juce::AudioVisualiserComponent oscilloscope;
+    std::vector<std::vector<float>> results;
+    std::vector<int> draws;
+    FuzzEngine::NoiseGenerator noise;
+    juce::AudioBuffer<float> buffer;
+};
+
+void floorLoop (benchmark::State& state, Settings settings, bool withScope)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    FloorRun run (settings, blockSize, withScope);
+    for (auto _ : state)
+        run.block();
     setCounters (state, blockSize);
 }
 
+const char* const modeNames[] = { "crunch", "potato", "hiss" };
+
 void registerAll()
 {
-    const char* names[] = { "crunch", "potato", "hiss" };
     for (int mode = 0; mode < 3; ++mode)
     {
         Settings s;
         s.mode = mode;
-        benchmark::RegisterBenchmark ((std::string ("engine/") + names[mode]).c_str(), engine, s)->Arg (64)->Arg (512)->UseRealTime();
-        benchmark::RegisterBenchmark ((std::string ("floor/") + names[mode]).c_str(), floorLoop, s, false)->Arg (64)->Arg (512)->UseRealTime();
-        benchmark::RegisterBenchmark ((std::string ("floor+scope/") + names[mode]).c_str(), floorLoop, s, true)->Arg (64)->Arg (512)->UseRealTime();
-        benchmark::RegisterBenchmark ((std::string ("shape/") + names[mode]).c_str(), shapeOnly, s)->Arg (64)->Arg (512)->UseRealTime();
+        const std::string name = modeNames[mode];
+        benchmark::RegisterBenchmark (("engine/" + name).c_str(), engine, s)->Arg (64)->Arg (512)->UseRealTime();
+        benchmark::RegisterBenchmark (("floor/" + name).c_str(), floorLoop, s, false)->Arg (64)->Arg (512)->UseRealTime();
+        benchmark::RegisterBenchmark (("floor+scope/" + name).c_str(), floorLoop, s, true)->Arg (64)->Arg (512)->UseRealTime();
+        benchmark::RegisterBenchmark (("shape/" + name).c_str(), shapeOnly, s)->Arg (64)->Arg (512)->UseRealTime();
     }
     Settings bypassed;
     bypassed.bypass = true;
     benchmark::RegisterBenchmark ("engine/bypass", engine, bypassed)->Arg (64)->Arg (512)->UseRealTime();
     benchmark::RegisterBenchmark ("push/scope", pushOnly)->Arg (64)->Arg (512)->UseRealTime();
 }
+
+// --- engine and floor interleaved ---------------------------------------
+// On a shared machine the speed of a core drifts by tens of per cent within
+// minutes, so an engine figure and a floor figure taken apart say little
+// about each other. Here each pair of measurements is taken back to back on
+// the same core: a short run of the engine, then as long a run of the floor
+// (the order swapped every other pair, so a drift within a pair cancels
+// out), and the ratio of the pair kept. The median of the ratios is the
+// figure; the quartiles and extremes show how far single pairs spread.
+
+// Stays on the core it started on, where the machine allows it.
+bool pinToThisCore()
+{
+#if defined(__linux__)
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return false;
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    CPU_SET (static_cast<size_t> (cpu), &set);
+    return sched_setaffinity (0, sizeof set, &set) == 0;
+#else
+    return false;
+#endif
+}
+
+template <typename Run>
+double nanosecondsPerSample (Run& run, int blocks, int blockSize)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < blocks; ++b)
+        run.block();
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / (static_cast<double> (blocks) * blockSize * channels);
+}
+
+double quantile (std::vector<double> v, double q)
+{
+    std::sort (v.begin(), v.end());
+    const double at = q * static_cast<double> (v.size() - 1);
+    const auto low = static_cast<size_t> (at);
+    const auto high = std::min (low + 1, v.size() - 1);
+    return v[low] + (v[high] - v[low]) * (at - static_cast<double> (low));
+}
+
+int runInterleaved (int pairs)
+{
+    const bool pinned = pinToThisCore();
+    std::printf ("Engine and floor interleaved, %d pairs of about 2 ms each per row, %s.\n\n", pairs,
+                 pinned ? "pinned to one core" : "not pinned (the machine does not allow it)");
+    std::printf ("| mode | block | engine / floor, median | quartiles | min .. max | engine / (floor + scope), median | quartiles | engine ns/sample | floor ns/sample | floor + scope ns/sample |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
+
+    for (int mode = 0; mode < 3; ++mode)
+        for (const int blockSize : { 64, 512 })
+        {
+            Settings s;
+            s.mode = mode;
+            EngineRun engineRun (s, blockSize);
+            FloorRun floorRun (s, blockSize, false);
+            FloorRun scopeRun (s, blockSize, true);
+
+            // About 2 ms of work per run; one round first to warm caches.
+            const int blocks = std::max (1, 2'000'000 / (blockSize * channels * 40));
+            nanosecondsPerSample (engineRun, blocks, blockSize);
+            nanosecondsPerSample (floorRun, blocks, blockSize);
+            nanosecondsPerSample (scopeRun, blocks, blockSize);
+
+            std::vector<double> ratios, scopeRatios, engineTimes, floorTimes, scopeTimes;
+            for (int p = 0; p < pairs; ++p)
+            {
+                double e = 0, f = 0, fs = 0;
+                if (p % 2 == 0)
+                {
+                    e = nanosecondsPerSample (engineRun, blocks, blockSize);
+                    f = nanosecondsPerSample (floorRun, blocks, blockSize);
+                    fs = nanosecondsPerSample (scopeRun, blocks, blockSize);
+                }
+                else
+                {
+                    fs = nanosecondsPerSample (scopeRun, blocks, blockSize);
+                    f = nanosecondsPerSample (floorRun, blocks, blockSize);
+                    e = nanosecondsPerSample (engineRun, blocks, blockSize);
+                }
+                ratios.push_back (e / f);
+                scopeRatios.push_back (e / fs);
+                engineTimes.push_back (e);
+                floorTimes.push_back (f);
+                scopeTimes.push_back (fs);
+            }
+            std::printf ("| %s | %d | %.3f | %.3f .. %.3f | %.3f .. %.3f | %.3f | %.3f .. %.3f | %.2f | %.2f | %.2f |\n",
+                         modeNames[mode], blockSize, quantile (ratios, 0.5), quantile (ratios, 0.25), quantile (ratios, 0.75),
+                         quantile (ratios, 0.0), quantile (ratios, 1.0), quantile (scopeRatios, 0.5), quantile (scopeRatios, 0.25),
+                         quantile (scopeRatios, 0.75), quantile (engineTimes, 0.5), quantile (floorTimes, 0.5), quantile (scopeTimes, 0.5));
+            std::fflush (stdout);
+        }
+    return 0;
+}
 } // namespace
 
+// "--interleaved[=PAIRS]" measures the engine / floor ratios pair by pair;
+// anything else goes to Google Benchmark.
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--interleaved" || arg.rfind ("--interleaved=", 0) == 0)
+        {
+            const int pairs = arg.size() > 14 ? std::atoi (arg.c_str() + 14) : 101;
+            if (pairs < 1)
+            {
+                std::fprintf (stderr, "snarlix-bench: --interleaved needs a positive number of pairs\n");
+                return 2;
+            }
+            return runInterleaved (pairs);
+        }
+    }
+
     registerAll();
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Runs the benchmarks (not part of the test command): processBlock per mode
-# against its floor of bare library calls, then our LV2 beside Debian's LV2
-# distortions on a 60-second clip. Tables go to stdout and build/bench-results/.
-# "scripts/bench.sh engine" runs the first part only.
+# against its floor of bare library calls, N instances on N threads at once,
+# then our LV2 beside Debian's LV2 distortions on a 60-second clip. Tables go
+# to stdout and build/bench-results/.
+# "scripts/bench.sh engine" and "scripts/bench.sh threads" run one part only.
 set -euo pipefail
 part=${1:-all}
 cd "$(dirname "$0")/.."
 
+case "$part" in
+    all | engine | threads) ;;
+    *)
+        echo "bench: unknown part '$part' (use engine, threads or nothing for all)" >&2
+        exit 2
+        ;;
+esac
 # The peers are Debian's own LV2 packages.
-if [ "$part" != engine ]; then
+if [ "$part" = all ]; then
     scripts/deps.sh mda-lv2 calf-plugins guitarix-lv2 swh-lv2
 fi
 scripts/build.sh >/dev/null
@@ -26,7 +34,12 @@ mkdir -p "$HOME"
 
 echo "bench: machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC')"
 
-echo "bench: engine against its floor (median of 5)"
+if [ "$part" = all ] || [ "$part" = engine ]; then
+echo "bench: engine against its floor, interleaved pair by pair on one core"
+build/bench/snarlix-bench --interleaved=101 | tee "$results/engine-interleaved.md"
+
+echo
+echo "bench: engine against its floor, each row on its own (median of 5)"
 build/bench/snarlix-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/engine.json" --benchmark_out_format=json >"$results/engine.txt"
 python3 - "$results/engine.json" <<'PY' | tee "$results/engine.md"
@@ -55,8 +68,15 @@ for block in (64, 512):
     if push:
         print(f"\nThe oscilloscope push alone, blocks of {block}: {push[0]:.2f} ns/sample")
 PY
+fi
 
-[ "$part" = engine ] && exit 0
+if [ "$part" = all ] || [ "$part" = threads ]; then
+    echo
+    echo "bench: N instances on N threads at once"
+    build/bench/snarlix-bench-threads 20000 | tee "$results/threads.md"
+fi
+
+[ "$part" = all ] || exit 0
 
 echo
 echo "bench: LV2 peers on a 60-second stereo clip"

@@ -2,13 +2,12 @@
 
 #include "FuzzEngine.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 // shapeBlock evaluates the formulas a chunk of samples at a time for speed;
 // it must give the very bits of the plain per-sample formulas, called in
-// sample-major order (which fixes the order of Hiss's rand() draws).
+// sample-major order (which fixes the order of Hiss's noise draws).
 
 namespace
 {
@@ -31,7 +30,7 @@ std::vector<std::vector<float>> testBlock (int channels, int samples)
     return block;
 }
 
-float shapeOne (Mode mode, float x, const FuzzEngine::BlockValues& b)
+float shapeOne (Mode mode, float x, const FuzzEngine::BlockValues& b, FuzzEngine::NoiseGenerator& noise)
 {
     switch (mode)
     {
@@ -42,21 +41,22 @@ float shapeOne (Mode mode, float x, const FuzzEngine::BlockValues& b)
         case Mode::hiss:
             break;
     }
-    return FuzzEngine::hiss (x, b);
+    return FuzzEngine::hiss (x, b, noise);
 }
 
-void shapeChunked (Mode mode, float* const* channels, int numChannels, int numSamples, const FuzzEngine::BlockValues& b)
+void shapeChunked (Mode mode, float* const* channels, int numChannels, int numSamples, const FuzzEngine::BlockValues& b,
+                   FuzzEngine::NoiseGenerator& noise)
 {
     switch (mode)
     {
         case Mode::crunch:
-            FuzzEngine::shapeBlock<Mode::crunch> (channels, numChannels, numSamples, b);
+            FuzzEngine::shapeBlock<Mode::crunch> (channels, numChannels, numSamples, b, noise);
             break;
         case Mode::potato:
-            FuzzEngine::shapeBlock<Mode::potato> (channels, numChannels, numSamples, b);
+            FuzzEngine::shapeBlock<Mode::potato> (channels, numChannels, numSamples, b, noise);
             break;
         case Mode::hiss:
-            FuzzEngine::shapeBlock<Mode::hiss> (channels, numChannels, numSamples, b);
+            FuzzEngine::shapeBlock<Mode::hiss> (channels, numChannels, numSamples, b, noise);
             break;
     }
 }
@@ -81,21 +81,22 @@ TEST (EngineChunking, GivesThePerSampleFormulasBitForBit)
                     auto expected = testBlock (channels, samples);
                     auto actual = expected;
 
-                    std::srand (99);
+                    FuzzEngine::NoiseGenerator noise;
+                    noise.reset();
                     for (int i = 0; i < samples; ++i)
                         for (int ch = 0; ch < channels; ++ch)
                         {
                             auto& x = expected[static_cast<size_t> (ch)][static_cast<size_t> (i)];
-                            x = shapeOne (mode, x, b);
+                            x = shapeOne (mode, x, b, noise);
                         }
-                    const int nextDrawExpected = std::rand();
+                    const int nextDrawExpected = noise.next();
 
-                    std::srand (99);
+                    noise.reset();
                     std::vector<float*> pointers;
                     for (auto& channel : actual)
                         pointers.push_back (channel.data());
-                    shapeChunked (mode, pointers.data(), channels, samples, b);
-                    EXPECT_EQ (std::rand(), nextDrawExpected) << "a different number of rand() draws";
+                    shapeChunked (mode, pointers.data(), channels, samples, b, noise);
+                    EXPECT_EQ (noise.next(), nextDrawExpected) << "a different number of noise draws";
 
                     for (int ch = 0; ch < channels; ++ch)
                         for (int i = 0; i < samples; ++i)

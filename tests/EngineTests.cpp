@@ -110,11 +110,13 @@ TEST (Engine, EveryModeMatchesTheFormulasToTheBitInSampleMajorOrder)
         auto buffer = sweep (4001);
         const auto input = buffer;
 
-        std::srand (1234);
+        // The noise of an instance is the C library's rand() sequence from
+        // its initial state.
+        p.getNoiseGenerator().reset();
         process (p, buffer);
-        const int nextAfterEngine = std::rand();
+        const int drawsMade = noiseDrawsSinceReset (p);
 
-        std::srand (1234);
+        std::srand (1);
         int mismatches = 0;
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             for (int ch = 0; ch < 2; ++ch)
@@ -140,7 +142,7 @@ TEST (Engine, EveryModeMatchesTheFormulasToTheBitInSampleMajorOrder)
 
         // Hiss draws exactly one random number per shaped sample; the
         // other modes draw none.
-        EXPECT_EQ (nextAfterEngine, std::rand());
+        EXPECT_EQ (drawsMade, c.mode == 2 ? 2 * buffer.getNumSamples() : 0);
     }
 }
 
@@ -155,11 +157,9 @@ TEST (Engine, BypassPassesInputBitForBitSilencesExtraOutputsAndDrawsNoNoise)
         buffer.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
         const auto input = buffer;
 
-        std::srand (99);
-        const int first = std::rand();
-        std::srand (99);
+        p.getNoiseGenerator().reset();
         process (p, buffer);
-        EXPECT_EQ (std::rand(), first) << "bypass must not call rand";
+        EXPECT_EQ (noiseDrawsSinceReset (p), 0) << "bypass must draw no noise";
 
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * 257), 0);
@@ -261,20 +261,59 @@ TEST (Engine, HissAtPowerOneIsDeterministicButStillDrawsNoise)
 
     auto a = sweep (512);
     auto b = a;
-    std::srand (1);
+    p.getNoiseGenerator().reset();
     process (p, a);
-    const int afterFirst = std::rand();
-    std::srand (777);
+    // b meets other noise values: those that follow a's.
     process (p, b);
 
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * 512), 0);
 
     // The generator advanced by one value per sample and channel.
-    std::srand (1);
-    for (int k = 0; k < 2 * 512; ++k)
-        (void) std::rand();
-    EXPECT_EQ (std::rand(), afterFirst);
+    EXPECT_EQ (noiseDrawsSinceReset (p), 2 * 2 * 512);
+}
+
+// A host plays several Hiss tracks, and other code in the process draws
+// from rand() meanwhile: each instance still plays its own sequence, the
+// one it plays alone, so bouncing a project twice gives the same file.
+TEST (Engine, HissInstancesPlayTheirOwnNoiseWhateverElseDraws)
+{
+    if (! FuzzEngine::NoiseGenerator::ownsItsState)
+        GTEST_SKIP() << "this platform's instances share its C library's generator";
+
+    constexpr int blocks = 6;
+    const auto playAlone = []
+    {
+        SnarlixAudioProcessor p;
+        configure (p, 2, { 1.3f, 2.0f, 3.0f, 1.0f });
+        std::vector<juce::AudioBuffer<float>> out;
+        for (int block = 0; block < blocks; ++block)
+        {
+            out.push_back (sweep (100));
+            process (p, out.back());
+        }
+        return out;
+    };
+    const auto alone = playAlone();
+
+    SnarlixAudioProcessor first, second;
+    for (auto* p : { &first, &second })
+        configure (*p, 2, { 1.3f, 2.0f, 3.0f, 1.0f });
+    std::srand (42);
+    for (int block = 0; block < blocks; ++block)
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        auto a = sweep (100), b = sweep (100);
+        process (first, a);
+        for (int k = 0; k < 7; ++k)
+            (void) std::rand();
+        process (second, b);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (std::memcmp (a.getReadPointer (ch), alone[(size_t) block].getReadPointer (ch), sizeof (float) * 100), 0);
+            EXPECT_EQ (std::memcmp (b.getReadPointer (ch), alone[(size_t) block].getReadPointer (ch), sizeof (float) * 100), 0);
+        }
+    }
 }
 
 TEST (Engine, SilenceInGivesSilenceOutInEveryMode)
@@ -321,15 +360,13 @@ TEST (Engine, EmptyBlocksChangeNothing)
 {
     SnarlixAudioProcessor p;
     configure (p, 2, { 1.5f, 1.5f, 1.0f, 1.0f });
-    std::srand (5);
-    const int first = std::rand();
-    std::srand (5);
+    p.getNoiseGenerator().reset();
 
     juce::AudioBuffer<float> empty (2, 0);
     process (p, empty);
     juce::AudioBuffer<float> noChannels (0, 32);
     process (p, noChannels);
-    EXPECT_EQ (std::rand(), first);
+    EXPECT_EQ (noiseDrawsSinceReset (p), 0);
 }
 
 namespace

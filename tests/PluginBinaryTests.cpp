@@ -184,7 +184,7 @@ std::vector<AudioCase> audioCases()
         { "CrunchMono", coloured(), O::shaped, 1 },
         { "PotatoColoured", coloured ({ potato }) },
         { "PotatoMono", coloured ({ potato }), O::shaped, 1 },
-        // POWER 1.0 takes the noise out of Hiss although rand() still runs.
+        // POWER 1.0 takes the noise out of Hiss although it still draws.
         { "HissAtPowerOne", { hiss, { ParamIDs::tone, 0.8f }, { ParamIDs::inGain, 0.4f }, { ParamIDs::outGain, 0.1f } } },
         { "HissFullPower", coloured ({ hiss, { ParamIDs::power, 1.0f } }), O::noisy },
         { "HissMidPower", coloured ({ hiss, { ParamIDs::power, 0.55f } }), O::noisy },
@@ -200,9 +200,11 @@ constexpr int blocksPerRender = 4;
 // Plays the test signal through a processor in several blocks. The
 // parameters go through the processor's parameter objects, the way a host
 // automates them, so the hosted plug-in's own wrapper carries them in.
-// Hiss draws from the C library's generator, which the loaded module shares
-// with this process: seeding it first makes both sides draw the same noise.
-juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const ParameterLookup& findParameter, const AudioCase& c, unsigned seed = 1)
+// Every instance draws Hiss's noise from its own generator, and a new one
+// starts from the generator's initial state: a fresh hosted instance and a
+// fresh one in this process draw the same noise. skippedDraws moves the
+// in-process one on first, to give other noise.
+juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const ParameterLookup& findParameter, const AudioCase& c, int skippedDraws = 0)
 {
     EXPECT_TRUE (processor.setBusesLayout (layoutOf (c.channels, c.channels)));
     processor.prepareToPlay (Host::sampleRate, Host::blockSize);
@@ -221,7 +223,18 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const Paramete
 
     auto audio = testSignal (c.channels, Host::blockSize * blocksPerRender);
     juce::MidiBuffer midi;
-    std::srand (seed);
+    if (auto* ours = dynamic_cast<SnarlixAudioProcessor*> (&processor))
+    {
+        ours->getNoiseGenerator().reset();
+        for (int k = 0; k < skippedDraws; ++k)
+            (void) ours->getNoiseGenerator().next();
+    }
+    else if (! FuzzEngine::NoiseGenerator::ownsItsState)
+    {
+        // There the loaded module draws from the platform's rand(), which
+        // the in-process renders before have moved.
+        FuzzEngine::NoiseGenerator().reset();
+    }
 
     for (int start = 0; start < audio.getNumSamples(); start += Host::blockSize)
     {
@@ -273,8 +286,8 @@ void expectSameAudioAsInProcess (const HostedFormat& format)
         EXPECT_EQ (bitIdentical (dry, expected), c.outcome == Outcome::dry);
         if (c.outcome == Outcome::noisy)
         {
-            SnarlixAudioProcessor reseeded;
-            EXPECT_FALSE (bitIdentical (expected, render (reseeded, inProcessParameter, c, 2)));
+            SnarlixAudioProcessor movedOn;
+            EXPECT_FALSE (bitIdentical (expected, render (movedOn, inProcessParameter, c, 1)));
         }
 
         auto hosted = host.create();

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,9 +20,11 @@
 #define SNARLIX_HAS_MXCSR 0
 #endif
 
-// The audio thread must not allocate. Every allocation of this process is
-// seen here, but only counted on a thread while it has counting switched on
-// (a thread-local depth), so the rest of the suite runs as usual.
+// The audio thread must not allocate, lock or draw from the C library's
+// shared generator. Every allocation of this process, and every call of
+// rand, random and pthread_mutex_lock, is seen here, but only counted on a
+// thread while it has counting switched on (a thread-local depth), so the
+// rest of the suite runs as usual.
 namespace
 {
 thread_local int countingDepth = 0;
@@ -30,6 +34,18 @@ inline void noteAllocation() noexcept
 {
     if (countingDepth > 0)
         allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+struct SharedStateCalls
+{
+    std::atomic<long> rand { 0 }, random { 0 }, mutexLock { 0 };
+};
+SharedStateCalls sharedStateCalls;
+
+inline void noteCall (std::atomic<long>& counter) noexcept
+{
+    if (countingDepth > 0)
+        counter.fetch_add (1, std::memory_order_relaxed);
 }
 
 class CountAllocations
@@ -212,6 +228,50 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free (p);
 }
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+// rand, random and pthread_mutex_lock, counted and handed on to the C
+// library's own. The real functions are looked up without a lock or a
+// function-local static (whose guard may itself lock).
+#define SNARLIX_COUNTS_SHARED_STATE_CALLS 1
+namespace
+{
+template <typename Function>
+Function nextDefinition (std::atomic<void*>& slot, const char* name) noexcept
+{
+    void* f = slot.load (std::memory_order_acquire);
+    if (f == nullptr)
+    {
+        f = dlsym (RTLD_NEXT, name);
+        slot.store (f, std::memory_order_release);
+    }
+    return reinterpret_cast<Function> (f);
+}
+std::atomic<void*> realRand { nullptr }, realRandom { nullptr }, realMutexLock { nullptr };
+} // namespace
+
+extern "C"
+{
+    int rand() noexcept
+    {
+        noteCall (sharedStateCalls.rand);
+        return nextDefinition<int (*)()> (realRand, "rand")();
+    }
+
+    long random() noexcept
+    {
+        noteCall (sharedStateCalls.random);
+        return nextDefinition<long (*)()> (realRandom, "random")();
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        noteCall (sharedStateCalls.mutexLock);
+        return nextDefinition<int (*) (pthread_mutex_t*)> (realMutexLock, "pthread_mutex_lock") (mutex);
+    }
+}
 #endif
 
 namespace
@@ -370,5 +430,99 @@ TEST (RealtimeSafety, DenormalsAreFlushedExceptInBypass)
                         EXPECT_TRUE (std::isfinite (y));
                     }
             }
+    }
+}
+
+// Hosts play tracks on several audio threads at once. Hiss on every one of
+// them: no allocation, no lock and no draw from the process's shared rand()
+// (glibc's takes a process-wide lock), and every instance plays the very
+// samples it plays alone.
+TEST (RealtimeSafety, HissOnSeveralThreadsAtOnceTakesNoLockAndSharesNoGenerator)
+{
+#if SNARLIX_COUNTS_SHARED_STATE_CALLS
+    {
+        // The counters must see what they are meant to catch.
+        const long before[] = { sharedStateCalls.rand.load(), sharedStateCalls.random.load(), sharedStateCalls.mutexLock.load() };
+        std::mutex mutex;
+        CountAllocations counting;
+        (void) std::rand();
+        (void) random();
+        mutex.lock();
+        mutex.unlock();
+        counting.stop();
+        ASSERT_GT (sharedStateCalls.rand.load(), before[0]) << "rand() is not counted in this build";
+        ASSERT_GT (sharedStateCalls.random.load(), before[1]) << "random() is not counted in this build";
+        ASSERT_GT (sharedStateCalls.mutexLock.load(), before[2]) << "pthread_mutex_lock() is not counted in this build";
+    }
+#endif
+
+    constexpr int threads = 6, blocks = 400, frames = 64;
+
+    struct Track
+    {
+        SnarlixAudioProcessor processor;
+        std::vector<float> played;
+        long allocations = 0;
+    };
+
+    const auto configure = [] (SnarlixAudioProcessor& p)
+    {
+        EXPECT_TRUE (useLayout (p, 2));
+        setRaw (p, ParamIDs::mode, 2.0f);
+        setRaw (p, ParamIDs::tone, 1.6f);
+        setRaw (p, ParamIDs::power, 2.0f);
+        setRaw (p, ParamIDs::inGain, 3.0f);
+    };
+
+    std::atomic<bool> go { false };
+    const auto play = [&go] (Track& track)
+    {
+        juce::AudioBuffer<float> buffer (2, frames);
+        juce::MidiBuffer midi;
+        while (! go.load())
+            std::this_thread::yield();
+        for (int block = 0; block < blocks; ++block)
+        {
+            fill (buffer);
+            CountAllocations counting;
+            track.processor.processBlock (buffer, midi);
+            counting.stop();
+            track.allocations += counting.count();
+            for (int ch = 0; ch < 2; ++ch)
+                track.played.insert (track.played.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + frames);
+        }
+    };
+
+    Track alone;
+    configure (alone.processor);
+    alone.played.reserve (2 * blocks * frames);
+    go = true;
+    play (alone);
+    go = false;
+
+    const long before[] = { sharedStateCalls.rand.load(), sharedStateCalls.random.load(), sharedStateCalls.mutexLock.load() };
+    std::vector<std::unique_ptr<Track>> tracks;
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+    {
+        tracks.push_back (std::make_unique<Track>());
+        configure (tracks.back()->processor);
+        tracks.back()->played.reserve (2 * blocks * frames);
+    }
+    for (auto& track : tracks)
+        running.emplace_back (play, std::ref (*track));
+    go = true;
+    for (auto& thread : running)
+        thread.join();
+
+    EXPECT_EQ (sharedStateCalls.rand.load() - before[0], 0) << "rand() called inside processBlock";
+    EXPECT_EQ (sharedStateCalls.random.load() - before[1], 0) << "random() called inside processBlock";
+    EXPECT_EQ (sharedStateCalls.mutexLock.load() - before[2], 0) << "pthread_mutex_lock() called inside processBlock";
+    for (int t = 0; t < threads; ++t)
+    {
+        EXPECT_EQ (tracks[(size_t) t]->allocations, 0) << "thread " << t;
+        ASSERT_EQ (tracks[(size_t) t]->played.size(), alone.played.size());
+        EXPECT_EQ (std::memcmp (tracks[(size_t) t]->played.data(), alone.played.data(), sizeof (float) * alone.played.size()), 0)
+            << "thread " << t << " played other noise than an instance alone";
     }
 }

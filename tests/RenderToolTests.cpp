@@ -139,8 +139,8 @@ Decoded readAudio (const fs::path& path)
 using Settings = std::vector<std::pair<const char*, float>>;
 
 // The plug-in driven directly: parameters set as a host sets them, then
-// the same block sizes as the tool. Hiss starts from the C library's
-// initial generator state, as the tool's does.
+// the same block sizes as the tool. Hiss starts from its generator's
+// initial state, as the tool's does.
 juce::AudioBuffer<float> processInProcess (const juce::AudioBuffer<float>& input, const Settings& settings, int blockSize)
 {
     SnarlixAudioProcessor processor;
@@ -157,7 +157,7 @@ juce::AudioBuffer<float> processInProcess (const juce::AudioBuffer<float>& input
     }
 
     processor.prepareToPlay (sampleRate, blockSize);
-    std::srand (1);
+    processor.getNoiseGenerator().reset();
 
     juce::AudioBuffer<float> output (input);
     juce::MidiBuffer midi;

@@ -53,4 +53,18 @@ inline void process (SnarlixAudioProcessor& p, juce::AudioBuffer<float>& buffer)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
 }
+
+// How many values the instance's noise generator has given since its last
+// reset: the position of its next value in the sequence a reset generator
+// gives (-1 beyond the limit). It takes that next value itself.
+inline int noiseDrawsSinceReset (SnarlixAudioProcessor& p, int limit = 1 << 20)
+{
+    const int next = p.getNoiseGenerator().next();
+    FuzzEngine::NoiseGenerator fresh;
+    fresh.reset();
+    for (int k = 0; k <= limit; ++k)
+        if (fresh.next() == next)
+            return k;
+    return -1;
+}
 } // namespace TestHelpers

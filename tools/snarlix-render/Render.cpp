@@ -284,9 +284,9 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        // Every run starts the C library's generator from its initial state,
-        // so a Hiss render is the same each time.
-        std::srand (1);
+        // Every run starts Hiss's generator from its initial state, so a
+        // render is the same each time.
+        processor.getNoiseGenerator().reset();
 
         juce::AudioBuffer<float> buffer (channels, blockSize);
         juce::MidiBuffer midi;
