@@ -12,6 +12,13 @@ enum class Corners
 
 constexpr float cornerSize = 5.0f;
 
+// A list row: the list's font with 4 px above and below, as tall as the
+// mode selector itself (25 px with the framework's 17 px menu font).
+int listRowHeight (juce::LookAndFeel_V4& look)
+{
+    return juce::roundToInt (look.getPopupMenuFont().getHeight()) + 8;
+}
+
 void drawBody (juce::Graphics& g, int width, int height, juce::Colour base, Corners corners)
 {
     g.setColour (base);
@@ -133,6 +140,36 @@ void drawItem (juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectan
     g.setColour (juce::Colours::white);
     g.drawText (text, textArea.toFloat(), juce::Justification::centredLeft, true);
 }
+
+// The closed drop-down shows its text on one line, centred in height, and
+// shortens it with an ellipsis rather than squeezing or wrapping it: the
+// preset box is as tall as the preset bar, which would otherwise give a
+// long name three lines.
+void placeText (juce::LookAndFeel_V4& look, juce::ComboBox& box, juce::Label& label)
+{
+    const auto font = look.getComboBoxFont (box);
+    const int lineHeight = juce::jmin (box.getHeight() - 2, juce::roundToInt (font.getHeight() * 1.5f));
+    label.setBounds (1, (box.getHeight() - lineHeight) / 2, box.getWidth() - 30, lineHeight);
+    label.setFont (font);
+    label.setMinimumHorizontalScale (1.0f);
+}
+
+// The framework sizes a combo box's list rows to the box's text area, which
+// for the 65 px preset box gives rows of 63 px. Rows sized for the list's
+// font keep the tick, icon and text geometry of the items proportionate.
+// The list opens inside the window that holds the box, so that it stays
+// within the window's width and never spills past its edge.
+juce::PopupMenu::Options listOptions (juce::LookAndFeel_V4& look, juce::ComboBox& box, juce::Label& label)
+{
+    auto options = look.LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label)
+                       .withStandardItemHeight (listRowHeight (look));
+
+    auto* window = box.getTopLevelComponent();
+    if (window != &box && window->isOnDesktop())
+        options = options.withParentComponent (window);
+
+    return options;
+}
 } // namespace
 
 //==============================================================================
@@ -155,6 +192,16 @@ void ModeCB::ModeCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, int 
                                               int, int, int, int, juce::ComboBox&)
 {
     drawBody (g, width, height, baseColour, Corners::rounded);
+}
+
+void ModeCB::ModeCBLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    placeText (*this, box, label);
+}
+
+juce::PopupMenu::Options ModeCB::ModeCBLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    return listOptions (*this, box, label);
 }
 
 ModeCB::ModeCB()
@@ -187,6 +234,16 @@ void PresetCB::PresetCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, 
                                                   int, int, int, int, juce::ComboBox&)
 {
     drawBody (g, width, height, baseColour, Corners::square);
+}
+
+void PresetCB::PresetCBLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    placeText (*this, box, label);
+}
+
+juce::PopupMenu::Options PresetCB::PresetCBLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    return listOptions (*this, box, label);
 }
 
 PresetCB::PresetCB()
