@@ -358,12 +358,14 @@ def background():
     for cx, cy, r in ((210, 620, 7), (262, 600, 5), (540, 580, 6), (600, 612, 8), (250, 500, 4), (612, 470, 5)):
         art.append(f'<circle cx="{cx}" cy="{cy}" r="{r}" fill="#000"/>')
     art.append(f'<rect x="{face[0]}" y="{face[3] - 60}" width="{face[2] - face[0]}" height="60" fill="#000"/>')
-    art.append(f'<g filter="url(#halo)">{tv_runner()}</g>')
     paper = (f'<rect x="{face[0]}" y="{face[1]}" width="{face[2] - face[0]}" height="{face[3] - face[1]}" '
              f'fill="#f3f1e8"/>')
+    # The grunge and the speckle rough up the scenery; the mascot goes on
+    # top of both, inked clean, so its face and body read.
     body.append(f'<g clip-path="url(#facepanel)">{paper}<g filter="url(#grunge)">{"".join(art)}</g>'
                 f'<rect x="{face[0]}" y="{face[1]}" width="{face[2] - face[0]}" height="{face[3] - face[1]}" '
-                f'fill="#000" opacity="0.35" filter="url(#speckle)"/></g>')
+                f'fill="#000" opacity="0.35" filter="url(#speckle)"/>'
+                f'<g filter="url(#halo)">{tv_runner()}</g></g>')
     body.append(f'<rect x="{face[0]}" y="{face[1]}" width="{face[2] - face[0]}" height="{face[3] - face[1]}" '
                 f'rx="14" fill="none" stroke="{LIME}" stroke-width="4"/>')
     # Legends for the controls (the controls themselves are live widgets).
@@ -372,11 +374,10 @@ def background():
     body.append(f'<text x="551" y="842" {legend}>POWER</text>')
     body.append(f'<text x="400" y="1200" font-family="DejaVu Sans" font-weight="bold" font-size="20" '
                 f'fill="#8c8e93" text-anchor="middle" letter-spacing="6">BYPASS</text>')
-    # Status LED between the knobs.
-    body.append('<circle cx="400" cy="905" r="11" fill="#3a0d0d" stroke="#000" stroke-width="3"/>'
-                '<circle cx="397" cy="902" r="3.5" fill="#ff8a8a" opacity="0.5"/>')
-    body.append(f'<text x="400" y="875" font-family="DejaVu Sans" font-size="15" fill="#8c8e93" '
-                f'text-anchor="middle" letter-spacing="3">FUZZ</text>')
+    # The faders' legends, under each fader on the grey margins, in the
+    # knobs' lettering but dark, to read on the grey.
+    body.append(f'<text x="70" y="1318" {legend.replace(LIME, "#2a2a2a")}>IN</text>')
+    body.append(f'<text x="730" y="1318" {legend.replace(LIME, "#2a2a2a")}>OUT</text>')
     # Maker's logo word in the bottom-right corner.
     body.append('<text x="607.4" y="1405.8" font-family="DejaVu Serif" font-style="italic" font-weight="bold" '
                 'font-size="32" fill="#000">Quorvella</text>')
