@@ -12,6 +12,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <stdexcept>
@@ -220,6 +221,65 @@ TEST (Editor, PaintsTheArtworkAndLeavesChildrenAloneWhenPainted)
     EXPECT_TRUE (samePixels (first, second));
     EXPECT_EQ (editor.getNumChildComponents(), 9);
     EXPECT_EQ (first.getPixelAt (200, 560), own.getPixelAt (200, 560));
+}
+
+TEST (Editor, ValueBoxesAndOscilloscopeHaveTheirSizesAndColours)
+{
+    OpenEditor open;
+
+    // Feed the oscilloscope loud blocks so it has a trace to draw.
+    juce::AudioBuffer<float> block (2, 1024);
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            block.setSample (channel, i, std::sin ((float) i * 0.05f));
+    juce::MidiBuffer midi;
+    open.processor.prepareToPlay (48000.0, block.getNumSamples());
+    for (int i = 0; i < 200; ++i)
+    {
+        auto copy = block;
+        open.processor.processBlock (copy, midi);
+    }
+    auto& scope = open.processor.getOscilloscope();
+    const auto trace = scope.createComponentSnapshot (scope.getLocalBounds());
+    juce::Array<juce::uint32> scopeColours;
+    for (int y = 0; y < trace.getHeight(); ++y)
+        for (int x = 0; x < trace.getWidth(); ++x)
+            scopeColours.addIfNotAlreadyThere (trace.getPixelAt (x, y).getARGB());
+
+    struct Box
+    {
+        Child index;
+        int width, height;
+    };
+    for (const auto& box : { Box { toneKnob, 40, 20 }, { powerKnob, 40, 20 }, { inputFader, 55, 20 }, { outputFader, 55, 20 } })
+    {
+        SCOPED_TRACE ("child " + std::to_string (box.index));
+        auto& slider = open.child<juce::Slider> (box.index);
+        EXPECT_EQ (slider.getTextBoxWidth(), box.width);
+        EXPECT_EQ (slider.getTextBoxHeight(), box.height);
+        EXPECT_TRUE (slider.isTextBoxEditable());
+        EXPECT_EQ (valueBoxOf (slider).getBounds().getWidth(), box.width);
+        EXPECT_EQ (valueBoxOf (slider).getBounds().getHeight(), box.height);
+
+        const std::pair<int, juce::uint32> colours[] = {
+            { juce::Slider::textBoxTextColourId, 0xffffffff },
+            { juce::Slider::textBoxBackgroundColourId, 0xff303030 },
+            { juce::Slider::textBoxOutlineColourId, 0x00000000 },
+        };
+        for (const auto& [id, colour] : colours)
+            EXPECT_EQ (slider.findColour (id).getARGB(), colour) << "colour id " << std::hex << id;
+    }
+
+    // The oscilloscope: the backdrop's grey behind a dark trace, nothing else
+    // but the shades between them.
+    EXPECT_EQ (trace.getPixelAt (0, 0).getARGB(), 0xffcccccc);
+    EXPECT_TRUE (scopeColours.contains (0xff2a2a2a));
+    for (const auto colour : scopeColours)
+    {
+        const juce::Colour c (colour);
+        EXPECT_TRUE (c.getRed() == c.getGreen() && c.getGreen() == c.getBlue() && c.getRed() >= 0x2a && c.getRed() <= 0xcc)
+            << std::hex << colour;
+    }
 }
 
 TEST (Editor, ModeSelectorShowsTheCurrentModeOnOpening)
