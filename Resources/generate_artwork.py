@@ -237,6 +237,30 @@ def stencil_title():
     return mask, text
 
 
+def tv_head():
+    """The mascot's head: a tilted TV set with antennas and a grinning face."""
+    g = []
+    ink = 'stroke="#000" stroke-width="4" stroke-linejoin="round" stroke-linecap="round"'
+    def inked(width=4):
+        return f'stroke="#000" stroke-width="{width}" stroke-linejoin="round" stroke-linecap="round"'
+    g.append('<g transform="rotate(-8 402 560)">')
+    g.append(f'<path d="M 388 498 L 366 452 M 414 498 L 446 456" fill="none" {ink}/>')
+    g.append(f'<circle cx="366" cy="452" r="6" fill="#000"/><circle cx="446" cy="456" r="6" fill="#000"/>')
+    g.append(f'<rect x="338" y="498" width="132" height="108" rx="16" fill="#fff" {inked(6)}/>')
+    g.append(f'<rect x="352" y="512" width="88" height="78" rx="18" fill="#1a1a1a" {ink}/>')
+    g.append('<path d="M 358 520 Q 372 514 388 516" stroke="#fff" stroke-width="3" fill="none" opacity="0.6"/>')
+    g.append('<circle cx="454" cy="528" r="7" fill="#000"/><circle cx="454" cy="552" r="7" fill="#000"/>')
+    g.append('<path d="M 448 574 L 462 574 M 448 582 L 462 582" stroke="#000" stroke-width="3"/>')
+    # Eyes and a wide grin in white on the dark screen.
+    g.append('<ellipse cx="380" cy="540" rx="8" ry="11" fill="#fff"/><ellipse cx="410" cy="540" rx="8" ry="11" fill="#fff"/>')
+    g.append('<circle cx="382" cy="543" r="4" fill="#000"/><circle cx="412" cy="543" r="4" fill="#000"/>')
+    g.append('<path d="M 366 558 Q 396 592 428 556 Q 398 570 366 558 Z" fill="#fff"/>')
+    g.append('<path d="M 380 566 L 382 575 M 396 569 L 396 579 M 412 566 L 410 575" stroke="#1a1a1a" stroke-width="2.5"/>')
+    g.append(f'<path d="M 356 606 L 350 618 M 452 606 L 458 618" {ink}/>')
+    g.append('</g>')
+    return "\n".join(g)
+
+
 def tv_runner():
     """The mascot: a running figure with an old TV set for a head."""
     g = []
@@ -262,22 +286,7 @@ def tv_runner():
     g.append('<path d="M 428 632 Q 468 650 476 690" fill="none" stroke="#fff" stroke-width="9" stroke-linecap="round"/>')
     g.append(f'<circle cx="320" cy="582" r="11" fill="#fff" {ink}/>')
     g.append(f'<circle cx="478" cy="698" r="11" fill="#fff" {ink}/>')
-    # The TV head, tilted, with antennas and a grinning face on the screen.
-    g.append('<g transform="rotate(-8 402 560)">')
-    g.append(f'<path d="M 388 498 L 366 452 M 414 498 L 446 456" fill="none" {ink}/>')
-    g.append(f'<circle cx="366" cy="452" r="6" fill="#000"/><circle cx="446" cy="456" r="6" fill="#000"/>')
-    g.append(f'<rect x="338" y="498" width="132" height="108" rx="16" fill="#fff" {inked(6)}/>')
-    g.append(f'<rect x="352" y="512" width="88" height="78" rx="18" fill="#1a1a1a" {ink}/>')
-    g.append('<path d="M 358 520 Q 372 514 388 516" stroke="#fff" stroke-width="3" fill="none" opacity="0.6"/>')
-    g.append('<circle cx="454" cy="528" r="7" fill="#000"/><circle cx="454" cy="552" r="7" fill="#000"/>')
-    g.append('<path d="M 448 574 L 462 574 M 448 582 L 462 582" stroke="#000" stroke-width="3"/>')
-    # Eyes and a wide grin in white on the dark screen.
-    g.append('<ellipse cx="380" cy="540" rx="8" ry="11" fill="#fff"/><ellipse cx="410" cy="540" rx="8" ry="11" fill="#fff"/>')
-    g.append('<circle cx="382" cy="543" r="4" fill="#000"/><circle cx="412" cy="543" r="4" fill="#000"/>')
-    g.append('<path d="M 366 558 Q 396 592 428 556 Q 398 570 366 558 Z" fill="#fff"/>')
-    g.append('<path d="M 380 566 L 382 575 M 396 569 L 396 579 M 412 566 L 410 575" stroke="#1a1a1a" stroke-width="2.5"/>')
-    g.append(f'<path d="M 356 606 L 350 618 M 452 606 L 458 618" {ink}/>')
-    g.append('</g>')
+    g.append(tv_head())
     # Speed lines behind the runner.
     g.append('<path d="M 250 640 L 300 640 M 238 662 L 296 662 M 256 684 L 300 684 '
              'M 520 600 L 560 592 M 516 620 L 570 614" stroke="#000" stroke-width="5" stroke-linecap="round"/>')
@@ -385,6 +394,25 @@ def background():
 
 
 # --------------------------------------------------------------------------
+# Desktop icon: the mascot's head on the pedal's comic panel, lime-framed.
+
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def icon():
+    defs = ('<linearGradient id="pedal" x1="0" y1="0" x2="1" y2="1">'
+            '<stop offset="0" stop-color="#2e2f33"/><stop offset="0.55" stop-color="#1b1c1f"/>'
+            '<stop offset="1" stop-color="#0d0d0f"/></linearGradient>'
+            '<clipPath id="panel"><rect x="28" y="28" width="200" height="200" rx="14"/></clipPath>')
+    body = ['<rect x="4" y="4" width="248" height="248" rx="40" fill="url(#pedal)"/>',
+            f'<rect x="24" y="24" width="208" height="208" rx="18" fill="#f3f1e8" stroke="{LIME}" stroke-width="8"/>',
+            # The head is drawn about (402, 540) in the background picture.
+            f'<g clip-path="url(#panel)"><g transform="translate(128 130) scale(1.08) translate(-404 -528)">'
+            f'{tv_head()}</g></g>']
+    return svg(256, 256, "\n".join(body), defs)
+
+
+# --------------------------------------------------------------------------
 
 PICTURES = {
     "SnarlixBG": background,
@@ -415,6 +443,19 @@ def main():
         with open(source, "w", encoding="utf-8") as f:
             f.write(draw())
         subprocess.run([renderer, "--format=png", "--output", target, source], check=True)
+        force_rgba(target)
+        print(f"generate_artwork: wrote {os.path.relpath(target)}")
+    # The desktop icon in the sizes of the freedesktop icon theme; it is not
+    # embedded, only installed beside the Standalone application.
+    icons = os.path.join(HERE, "icons")
+    os.makedirs(icons, exist_ok=True)
+    source = os.path.join(SOURCES, "snarlix-icon.svg")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(icon())
+    for size in ICON_SIZES:
+        target = os.path.join(icons, f"snarlix-{size}.png")
+        subprocess.run([renderer, "--format=png", f"--width={size}", f"--height={size}",
+                        "--output", target, source], check=True)
         force_rgba(target)
         print(f"generate_artwork: wrote {os.path.relpath(target)}")
 
