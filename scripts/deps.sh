@@ -12,6 +12,7 @@ packages=(
     lilv-utils lv2-dev
     clang libclang-rt-14-dev
     python3
+    dpkg-dev file lintian desktop-file-utils
 )
 if [ "$#" -gt 0 ]; then
     packages+=("$@")
