@@ -482,13 +482,13 @@ struct EditorInAWindow
 
 const juce::String longPresetName = "A preset with a name far longer than the preset bar has room for";
 
-// The rows of an image holding text-coloured (near-white) pixels.
+// The rows of an image holding text-coloured (light) pixels.
 juce::Range<int> rowsWithText (const juce::Image& image)
 {
     juce::Range<int> rows;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth() - 20; ++x) // leave out the arrow
-            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+            if (image.getPixelAt (x, y).getBrightness() > 0.4f)
             {
                 rows = rows.isEmpty() ? juce::Range<int> (y, y + 1) : rows.getUnionWith (juce::Range<int> (y, y + 1));
                 break;
@@ -564,23 +564,32 @@ TEST (Editor, ListsOpenInsideTheWindowWithRowsSizedForTheirText)
     }
 }
 
-TEST (Editor, ClosedPresetBoxShowsALongNameOnOneLine)
+TEST (Editor, ClosedPresetBoxShowsItsTextOnOneCentredLine)
 {
     SnarlixAudioProcessor processor;
     processor.getPresetManager().savePreset (longPresetName);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    auto* presets = findChild<PresetCB> (*editor);
-    ASSERT_NE (presets, nullptr);
-    ASSERT_EQ (presets->getText(), longPresetName);
 
-    const auto closed = presets->createComponentSnapshot (presets->getLocalBounds());
-    const auto rows = rowsWithText (closed);
-    const float fontHeight = presets->getLookAndFeel().getComboBoxFont (*presets).getHeight();
+    // A long name, and the text for no preset at all.
+    for (const bool selected : { true, false })
+    {
+        SCOPED_TRACE (selected ? "long name" : "nothing selected");
+        if (! selected)
+            processor.getPresetManager().deletePreset (longPresetName);
 
-    // One line of text, centred in the box's height, not three.
-    EXPECT_FALSE (rows.isEmpty());
-    EXPECT_LE ((float) rows.getLength(), fontHeight * 1.3f) << rows.getStart() << ".." << rows.getEnd();
-    EXPECT_NEAR ((rows.getStart() + rows.getEnd()) / 2, presets->getHeight() / 2, 4);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto* presets = findChild<PresetCB> (*editor);
+        ASSERT_NE (presets, nullptr);
+        ASSERT_EQ (presets->getText(), selected ? longPresetName : juce::String());
+
+        const auto closed = presets->createComponentSnapshot (presets->getLocalBounds());
+        const auto rows = rowsWithText (closed);
+        const float fontHeight = presets->getLookAndFeel().getComboBoxFont (*presets).getHeight();
+
+        // One line of text, centred in the box's height, not three.
+        EXPECT_FALSE (rows.isEmpty());
+        EXPECT_LE ((float) rows.getLength(), fontHeight * 1.3f) << rows.getStart() << ".." << rows.getEnd();
+        EXPECT_NEAR ((rows.getStart() + rows.getEnd()) / 2, presets->getHeight() / 2, 4);
+    }
 }
 
 // ---------------------------------------------------------------------------

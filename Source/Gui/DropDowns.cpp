@@ -154,6 +154,18 @@ void placeText (juce::LookAndFeel_V4& look, juce::ComboBox& box, juce::Label& la
     label.setMinimumHorizontalScale (1.0f);
 }
 
+// The framework draws the text for an empty selection into the label's
+// size but at the box's origin, which puts it at the top once the label is
+// one centred line; it is drawn where the label lies, on one line.
+void drawNothingSelected (juce::LookAndFeel_V4& look, juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour (box.findColour (juce::ComboBox::textColourId).withMultipliedAlpha (0.5f));
+    g.setFont (look.getLabelFont (label));
+    const auto area = look.getLabelBorderSize (label).subtractedFrom (label.getBounds());
+    g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(), 1,
+                      label.getMinimumHorizontalScale());
+}
+
 // The framework sizes a combo box's list rows to the box's text area, which
 // for the 65 px preset box gives rows of 63 px. Rows sized for the list's
 // font keep the tick, icon and text geometry of the items proportionate.
@@ -199,6 +211,12 @@ void ModeCB::ModeCBLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce:
     placeText (*this, box, label);
 }
 
+void ModeCB::ModeCBLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box,
+                                                                     juce::Label& label)
+{
+    drawNothingSelected (*this, g, box, label);
+}
+
 juce::PopupMenu::Options ModeCB::ModeCBLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
     return listOptions (*this, box, label);
@@ -239,6 +257,12 @@ void PresetCB::PresetCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, 
 void PresetCB::PresetCBLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     placeText (*this, box, label);
+}
+
+void PresetCB::PresetCBLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box,
+                                                                         juce::Label& label)
+{
+    drawNothingSelected (*this, g, box, label);
 }
 
 juce::PopupMenu::Options PresetCB::PresetCBLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)

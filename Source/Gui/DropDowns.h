@@ -25,6 +25,7 @@ public:
                            int buttonX, int buttonY, int buttonW, int buttonH,
                            juce::ComboBox&) override;
         void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+        void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
         juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
         const juce::Colour baseColour { 0xff2a2a2a };
@@ -60,6 +61,7 @@ public:
                            int buttonX, int buttonY, int buttonW, int buttonH,
                            juce::ComboBox&) override;
         void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+        void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
         juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
         const juce::Colour baseColour { 0xff2a2a2a };
