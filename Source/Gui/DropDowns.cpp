@@ -142,16 +142,17 @@ void drawItem (juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectan
 }
 
 // The closed drop-down shows its text on one line, centred in height, and
-// shortens it with an ellipsis rather than squeezing or wrapping it: the
-// preset box is as tall as the preset bar, which would otherwise give a
-// long name three lines.
+// shortens it with an ellipsis after at most a slight squeeze, rather than
+// wrapping it: the preset box is as tall as the preset bar, which would
+// otherwise give a long name three lines. The text runs up to 6 px before
+// the arrow (which starts 12 px from the right edge).
 void placeText (juce::LookAndFeel_V4& look, juce::ComboBox& box, juce::Label& label)
 {
     const auto font = look.getComboBoxFont (box);
     const int lineHeight = juce::jmin (box.getHeight() - 2, juce::roundToInt (font.getHeight() * 1.5f));
-    label.setBounds (1, (box.getHeight() - lineHeight) / 2, box.getWidth() - 30, lineHeight);
+    label.setBounds (1, (box.getHeight() - lineHeight) / 2, juce::jmax (0, box.getWidth() - 19), lineHeight);
     label.setFont (font);
-    label.setMinimumHorizontalScale (1.0f);
+    label.setMinimumHorizontalScale (0.9f);
 }
 
 // The framework draws the text for an empty selection into the label's
