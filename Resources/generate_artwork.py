@@ -237,6 +237,30 @@ def stencil_title():
     return mask, text
 
 
+def tv_head():
+    """The mascot's head: a tilted TV set with antennas and a grinning face."""
+    g = []
+    ink = 'stroke="#000" stroke-width="4" stroke-linejoin="round" stroke-linecap="round"'
+    def inked(width=4):
+        return f'stroke="#000" stroke-width="{width}" stroke-linejoin="round" stroke-linecap="round"'
+    g.append('<g transform="rotate(-8 402 560)">')
+    g.append(f'<path d="M 388 498 L 366 452 M 414 498 L 446 456" fill="none" {ink}/>')
+    g.append(f'<circle cx="366" cy="452" r="6" fill="#000"/><circle cx="446" cy="456" r="6" fill="#000"/>')
+    g.append(f'<rect x="338" y="498" width="132" height="108" rx="16" fill="#fff" {inked(6)}/>')
+    g.append(f'<rect x="352" y="512" width="88" height="78" rx="18" fill="#1a1a1a" {ink}/>')
+    g.append('<path d="M 358 520 Q 372 514 388 516" stroke="#fff" stroke-width="3" fill="none" opacity="0.6"/>')
+    g.append('<circle cx="454" cy="528" r="7" fill="#000"/><circle cx="454" cy="552" r="7" fill="#000"/>')
+    g.append('<path d="M 448 574 L 462 574 M 448 582 L 462 582" stroke="#000" stroke-width="3"/>')
+    # Eyes and a wide grin in white on the dark screen.
+    g.append('<ellipse cx="380" cy="540" rx="8" ry="11" fill="#fff"/><ellipse cx="410" cy="540" rx="8" ry="11" fill="#fff"/>')
+    g.append('<circle cx="382" cy="543" r="4" fill="#000"/><circle cx="412" cy="543" r="4" fill="#000"/>')
+    g.append('<path d="M 366 558 Q 396 592 428 556 Q 398 570 366 558 Z" fill="#fff"/>')
+    g.append('<path d="M 380 566 L 382 575 M 396 569 L 396 579 M 412 566 L 410 575" stroke="#1a1a1a" stroke-width="2.5"/>')
+    g.append(f'<path d="M 356 606 L 350 618 M 452 606 L 458 618" {ink}/>')
+    g.append('</g>')
+    return "\n".join(g)
+
+
 def tv_runner():
     """The mascot: a running figure with an old TV set for a head."""
     g = []
@@ -262,22 +286,7 @@ def tv_runner():
     g.append('<path d="M 428 632 Q 468 650 476 690" fill="none" stroke="#fff" stroke-width="9" stroke-linecap="round"/>')
     g.append(f'<circle cx="320" cy="582" r="11" fill="#fff" {ink}/>')
     g.append(f'<circle cx="478" cy="698" r="11" fill="#fff" {ink}/>')
-    # The TV head, tilted, with antennas and a grinning face on the screen.
-    g.append('<g transform="rotate(-8 402 560)">')
-    g.append(f'<path d="M 388 498 L 366 452 M 414 498 L 446 456" fill="none" {ink}/>')
-    g.append(f'<circle cx="366" cy="452" r="6" fill="#000"/><circle cx="446" cy="456" r="6" fill="#000"/>')
-    g.append(f'<rect x="338" y="498" width="132" height="108" rx="16" fill="#fff" {inked(6)}/>')
-    g.append(f'<rect x="352" y="512" width="88" height="78" rx="18" fill="#1a1a1a" {ink}/>')
-    g.append('<path d="M 358 520 Q 372 514 388 516" stroke="#fff" stroke-width="3" fill="none" opacity="0.6"/>')
-    g.append('<circle cx="454" cy="528" r="7" fill="#000"/><circle cx="454" cy="552" r="7" fill="#000"/>')
-    g.append('<path d="M 448 574 L 462 574 M 448 582 L 462 582" stroke="#000" stroke-width="3"/>')
-    # Eyes and a wide grin in white on the dark screen.
-    g.append('<ellipse cx="380" cy="540" rx="8" ry="11" fill="#fff"/><ellipse cx="410" cy="540" rx="8" ry="11" fill="#fff"/>')
-    g.append('<circle cx="382" cy="543" r="4" fill="#000"/><circle cx="412" cy="543" r="4" fill="#000"/>')
-    g.append('<path d="M 366 558 Q 396 592 428 556 Q 398 570 366 558 Z" fill="#fff"/>')
-    g.append('<path d="M 380 566 L 382 575 M 396 569 L 396 579 M 412 566 L 410 575" stroke="#1a1a1a" stroke-width="2.5"/>')
-    g.append(f'<path d="M 356 606 L 350 618 M 452 606 L 458 618" {ink}/>')
-    g.append('</g>')
+    g.append(tv_head())
     # Speed lines behind the runner.
     g.append('<path d="M 250 640 L 300 640 M 238 662 L 296 662 M 256 684 L 300 684 '
              'M 520 600 L 560 592 M 516 620 L 570 614" stroke="#000" stroke-width="5" stroke-linecap="round"/>')
@@ -358,12 +367,14 @@ def background():
     for cx, cy, r in ((210, 620, 7), (262, 600, 5), (540, 580, 6), (600, 612, 8), (250, 500, 4), (612, 470, 5)):
         art.append(f'<circle cx="{cx}" cy="{cy}" r="{r}" fill="#000"/>')
     art.append(f'<rect x="{face[0]}" y="{face[3] - 60}" width="{face[2] - face[0]}" height="60" fill="#000"/>')
-    art.append(f'<g filter="url(#halo)">{tv_runner()}</g>')
     paper = (f'<rect x="{face[0]}" y="{face[1]}" width="{face[2] - face[0]}" height="{face[3] - face[1]}" '
              f'fill="#f3f1e8"/>')
+    # The grunge and the speckle rough up the scenery; the mascot goes on
+    # top of both, inked clean, so its face and body read.
     body.append(f'<g clip-path="url(#facepanel)">{paper}<g filter="url(#grunge)">{"".join(art)}</g>'
                 f'<rect x="{face[0]}" y="{face[1]}" width="{face[2] - face[0]}" height="{face[3] - face[1]}" '
-                f'fill="#000" opacity="0.35" filter="url(#speckle)"/></g>')
+                f'fill="#000" opacity="0.35" filter="url(#speckle)"/>'
+                f'<g filter="url(#halo)">{tv_runner()}</g></g>')
     body.append(f'<rect x="{face[0]}" y="{face[1]}" width="{face[2] - face[0]}" height="{face[3] - face[1]}" '
                 f'rx="14" fill="none" stroke="{LIME}" stroke-width="4"/>')
     # Legends for the controls (the controls themselves are live widgets).
@@ -372,15 +383,33 @@ def background():
     body.append(f'<text x="551" y="842" {legend}>POWER</text>')
     body.append(f'<text x="400" y="1200" font-family="DejaVu Sans" font-weight="bold" font-size="20" '
                 f'fill="#8c8e93" text-anchor="middle" letter-spacing="6">BYPASS</text>')
-    # Status LED between the knobs.
-    body.append('<circle cx="400" cy="905" r="11" fill="#3a0d0d" stroke="#000" stroke-width="3"/>'
-                '<circle cx="397" cy="902" r="3.5" fill="#ff8a8a" opacity="0.5"/>')
-    body.append(f'<text x="400" y="875" font-family="DejaVu Sans" font-size="15" fill="#8c8e93" '
-                f'text-anchor="middle" letter-spacing="3">FUZZ</text>')
+    # The faders' legends, under each fader on the grey margins, in the
+    # knobs' lettering but dark, to read on the grey.
+    body.append(f'<text x="70" y="1318" {legend.replace(LIME, "#2a2a2a")}>IN</text>')
+    body.append(f'<text x="730" y="1318" {legend.replace(LIME, "#2a2a2a")}>OUT</text>')
     # Maker's logo word in the bottom-right corner.
     body.append('<text x="607.4" y="1405.8" font-family="DejaVu Serif" font-style="italic" font-weight="bold" '
                 'font-size="32" fill="#000">Quorvella</text>')
     return svg(800, 1430, "\n".join(body), defs)
+
+
+# --------------------------------------------------------------------------
+# Desktop icon: the mascot's head on the pedal's comic panel, lime-framed.
+
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def icon():
+    defs = ('<linearGradient id="pedal" x1="0" y1="0" x2="1" y2="1">'
+            '<stop offset="0" stop-color="#2e2f33"/><stop offset="0.55" stop-color="#1b1c1f"/>'
+            '<stop offset="1" stop-color="#0d0d0f"/></linearGradient>'
+            '<clipPath id="panel"><rect x="28" y="28" width="200" height="200" rx="14"/></clipPath>')
+    body = ['<rect x="4" y="4" width="248" height="248" rx="40" fill="url(#pedal)"/>',
+            f'<rect x="24" y="24" width="208" height="208" rx="18" fill="#f3f1e8" stroke="{LIME}" stroke-width="8"/>',
+            # The head is drawn about (402, 540) in the background picture.
+            f'<g clip-path="url(#panel)"><g transform="translate(128 130) scale(1.08) translate(-404 -528)">'
+            f'{tv_head()}</g></g>']
+    return svg(256, 256, "\n".join(body), defs)
 
 
 # --------------------------------------------------------------------------
@@ -414,6 +443,19 @@ def main():
         with open(source, "w", encoding="utf-8") as f:
             f.write(draw())
         subprocess.run([renderer, "--format=png", "--output", target, source], check=True)
+        force_rgba(target)
+        print(f"generate_artwork: wrote {os.path.relpath(target)}")
+    # The desktop icon in the sizes of the freedesktop icon theme; it is not
+    # embedded, only installed beside the Standalone application.
+    icons = os.path.join(HERE, "icons")
+    os.makedirs(icons, exist_ok=True)
+    source = os.path.join(SOURCES, "snarlix-icon.svg")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(icon())
+    for size in ICON_SIZES:
+        target = os.path.join(icons, f"snarlix-{size}.png")
+        subprocess.run([renderer, "--format=png", f"--width={size}", f"--height={size}",
+                        "--output", target, source], check=True)
         force_rgba(target)
         print(f"generate_artwork: wrote {os.path.relpath(target)}")
 

@@ -13,6 +13,7 @@ packages=(
     sordi jalv jackd2 ardour
     clang libclang-rt-14-dev
     python3
+    dpkg-dev file lintian desktop-file-utils
 )
 if [ "$#" -gt 0 ]; then
     packages+=("$@")

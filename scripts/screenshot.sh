@@ -2,10 +2,23 @@
 # Takes a screenshot of the Standalone build's window under a private
 # virtual display and writes it to docs/screenshot.png (or to the path
 # given as the first argument). Builds nothing: run scripts/build.sh first.
+#
+#   scripts/screenshot.sh [OUT.png [mode|presets]]
+#
+# With "mode" or "presets" the picture shows that drop-down's list opened
+# by a click (for "presets", with a few example presets in the folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out="${1:-docs/screenshot.png}"
+open_list="${2:-}"
+case "$open_list" in
+    "" | mode | presets) ;;
+    *)
+        echo "screenshot: the list to open is mode or presets, not '$open_list'" >&2
+        exit 2
+        ;;
+esac
 app="${SNARLIX_STANDALONE:-build/Snarlix_artefacts/Release/Standalone/Snarlix}"
 
 if [ ! -x "$app" ]; then
@@ -37,6 +50,26 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+
+if [ "$open_list" = presets ]; then
+    presets="$HOME/Documents/Quorvella/Snarlix"
+    mkdir -p "$presets"
+    for name in "Fat Lead" "Potato Chug" "Hiss Wall" "Velvet Crunch" \
+        "A preset with a name far longer than the preset bar has room for"; do
+        cat >"$presets/$name.fxp" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+
+<Parameters presetName="$name" version="1.1">
+  <PARAM id="TONE" value="1.3"/>
+  <PARAM id="POWER" value="1.2"/>
+  <PARAM id="IN" value="1.0"/>
+  <PARAM id="OUT" value="1.0"/>
+  <PARAM id="BYPASS" value="0.0"/>
+  <PARAM id="MODE" value="0"/>
+</Parameters>
+XML
+    done
+fi
 
 echo "screenshot: starting a virtual display"
 Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
@@ -73,6 +106,21 @@ fi
 
 # Let the first frames (artwork, oscilloscope) paint.
 sleep 2
+
+if [ -n "$open_list" ]; then
+    # The editor sits at the bottom of the window, inside a thin frame;
+    # click the middle of the drop-down (editor coordinates).
+    read -r win_w win_h < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    frame=$(((win_w - 400) / 2))
+    top=$((win_h - 650 - frame))
+    if [ "$open_list" = mode ]; then
+        at_x=200 at_y=87 # the mode selector, 66, 75, 266 x 25
+    else
+        at_x=200 at_y=32 # the preset drop-down in the preset bar
+    fi
+    xdotool mousemove --window "$window" $((frame + at_x)) $((top + at_y)) click 1
+    sleep 1
+fi
 mkdir -p "$(dirname "$out")"
 import -window "$window" "png:$out"
 echo "screenshot: wrote $out ($(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'))"

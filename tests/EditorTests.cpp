@@ -12,6 +12,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <stdexcept>
@@ -222,6 +223,65 @@ TEST (Editor, PaintsTheArtworkAndLeavesChildrenAloneWhenPainted)
     EXPECT_EQ (first.getPixelAt (200, 560), own.getPixelAt (200, 560));
 }
 
+TEST (Editor, ValueBoxesAndOscilloscopeHaveTheirSizesAndColours)
+{
+    OpenEditor open;
+
+    // Feed the oscilloscope loud blocks so it has a trace to draw.
+    juce::AudioBuffer<float> block (2, 1024);
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            block.setSample (channel, i, std::sin ((float) i * 0.05f));
+    juce::MidiBuffer midi;
+    open.processor.prepareToPlay (48000.0, block.getNumSamples());
+    for (int i = 0; i < 200; ++i)
+    {
+        auto copy = block;
+        open.processor.processBlock (copy, midi);
+    }
+    auto& scope = open.processor.getOscilloscope();
+    const auto trace = scope.createComponentSnapshot (scope.getLocalBounds());
+    juce::Array<juce::uint32> scopeColours;
+    for (int y = 0; y < trace.getHeight(); ++y)
+        for (int x = 0; x < trace.getWidth(); ++x)
+            scopeColours.addIfNotAlreadyThere (trace.getPixelAt (x, y).getARGB());
+
+    struct Box
+    {
+        Child index;
+        int width, height;
+    };
+    for (const auto& box : { Box { toneKnob, 40, 20 }, { powerKnob, 40, 20 }, { inputFader, 55, 20 }, { outputFader, 55, 20 } })
+    {
+        SCOPED_TRACE ("child " + std::to_string (box.index));
+        auto& slider = open.child<juce::Slider> (box.index);
+        EXPECT_EQ (slider.getTextBoxWidth(), box.width);
+        EXPECT_EQ (slider.getTextBoxHeight(), box.height);
+        EXPECT_TRUE (slider.isTextBoxEditable());
+        EXPECT_EQ (valueBoxOf (slider).getBounds().getWidth(), box.width);
+        EXPECT_EQ (valueBoxOf (slider).getBounds().getHeight(), box.height);
+
+        const std::pair<int, juce::uint32> colours[] = {
+            { juce::Slider::textBoxTextColourId, 0xffffffff },
+            { juce::Slider::textBoxBackgroundColourId, 0xff303030 },
+            { juce::Slider::textBoxOutlineColourId, 0x00000000 },
+        };
+        for (const auto& [id, colour] : colours)
+            EXPECT_EQ (slider.findColour (id).getARGB(), colour) << "colour id " << std::hex << id;
+    }
+
+    // The oscilloscope: the backdrop's grey behind a dark trace, nothing else
+    // but the shades between them.
+    EXPECT_EQ (trace.getPixelAt (0, 0).getARGB(), 0xffcccccc);
+    EXPECT_TRUE (scopeColours.contains (0xff2a2a2a));
+    for (const auto colour : scopeColours)
+    {
+        const juce::Colour c (colour);
+        EXPECT_TRUE (c.getRed() == c.getGreen() && c.getGreen() == c.getBlue() && c.getRed() >= 0x2a && c.getRed() <= 0xcc)
+            << std::hex << colour;
+    }
+}
+
 TEST (Editor, ModeSelectorShowsTheCurrentModeOnOpening)
 {
     SnarlixAudioProcessor processor;
@@ -355,6 +415,181 @@ TEST (Editor, OpensInARealWindowOfFixedSize)
     EXPECT_EQ (editor->getScreenBounds().getHeight(), 650);
     EXPECT_FALSE (window.isResizable());
     window.clearContentComponent();
+}
+
+namespace
+{
+template <typename Control>
+Control* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* control = dynamic_cast<Control*> (child))
+            return control;
+        if (auto* inner = findChild<Control> (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The editor hosted in a real desktop window, as the Standalone has it.
+struct EditorInAWindow
+{
+    EditorInAWindow()
+        : editor (processor.createEditor())
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pumpMessages (300);
+    }
+
+    ~EditorInAWindow()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (50);
+        window.clearContentComponent();
+    }
+
+    // Opens the box's list by a click, as a user does, and hands back the
+    // list's window: the component that the click added, either inside the
+    // desktop window or on the desktop itself.
+    juce::Component* openList (juce::ComboBox& box)
+    {
+        const auto before = openComponents();
+        box.mouseDown (mouseEventOn (box, juce::ModifierKeys::leftButtonModifier));
+        box.mouseUp (mouseEventOn (box, juce::ModifierKeys::leftButtonModifier));
+        pumpMessages (200);
+        for (auto* component : openComponents())
+            if (! before.contains (component))
+                return component;
+        return nullptr;
+    }
+
+    juce::Array<juce::Component*> openComponents()
+    {
+        juce::Array<juce::Component*> found (window.getChildren().data(), window.getNumChildComponents());
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            found.add (desktop.getComponent (i));
+        return found;
+    }
+
+    SnarlixAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::DocumentWindow window { "Snarlix", juce::Colours::black, juce::DocumentWindow::closeButton };
+};
+
+const juce::String longPresetName = "A preset with a name far longer than the preset bar has room for";
+
+// The rows of an image holding text-coloured (light) pixels.
+juce::Range<int> rowsWithText (const juce::Image& image)
+{
+    juce::Range<int> rows;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth() - 20; ++x) // leave out the arrow
+            if (image.getPixelAt (x, y).getBrightness() > 0.4f)
+            {
+                rows = rows.isEmpty() ? juce::Range<int> (y, y + 1) : rows.getUnionWith (juce::Range<int> (y, y + 1));
+                break;
+            }
+    return rows;
+}
+} // namespace
+
+TEST (Editor, ListsOpenInsideTheWindowWithRowsSizedForTheirText)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (scripts/test.sh runs the suite under Xvfb)";
+    const ForgivingXErrors forgiving;
+
+    const auto folder = Service::PresetManager::defaultDirectory;
+    ASSERT_TRUE (folder.isAChildOf (juce::File (juce::SystemStats::getEnvironmentVariable ("SNARLIX_TEST_HOME", {}))));
+
+    EditorInAWindow shown;
+    auto& mode = childAt<ModeCB> (*shown.editor, modeSelector);
+    auto* presets = findChild<PresetCB> (*shown.editor);
+    ASSERT_NE (presets, nullptr);
+    auto& panel = childAt<Gui::PresetPanel> (*shown.editor, presetPanel);
+
+    auto& manager = shown.processor.getPresetManager();
+    manager.savePreset ("Fat Lead");
+    manager.savePreset (longPresetName);
+    panel.loadPresetList();
+
+    const float fontHeight = mode.getLookAndFeel().getPopupMenuFont().getHeight();
+    const auto windowArea = shown.window.getScreenBounds();
+
+    struct Case
+    {
+        const char* label;
+        juce::ComboBox* box;
+        bool emptyFolder;
+        int rows;
+    };
+    const Case cases[] = {
+        { "mode", &mode, false, 3 },
+        { "presets", presets, false, 2 },
+        { "no presets", presets, true, 1 }, // the framework's "(no choices)"
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        if (c.emptyFolder)
+        {
+            for (const auto& name : manager.getAllPresets())
+                manager.deletePreset (name);
+            panel.loadPresetList();
+        }
+
+        auto* list = shown.openList (*c.box);
+        ASSERT_NE (list, nullptr) << "no list opened";
+        ASSERT_EQ (list->getNumChildComponents(), c.rows);
+
+        // Inside the window, at least as wide as its box, below the box.
+        EXPECT_TRUE (windowArea.contains (list->getScreenBounds())) << list->getScreenBounds().toString();
+        EXPECT_GE (list->getWidth(), c.box->getWidth());
+        EXPECT_GE (list->getScreenY(), c.box->getScreenBounds().getBottom());
+
+        for (auto* row : list->getChildren())
+        {
+            EXPECT_GE ((float) row->getHeight(), fontHeight + 4.0f);
+            EXPECT_LE ((float) row->getHeight(), fontHeight * 1.6f);
+            EXPECT_GE (row->getWidth(), c.box->getWidth() - 8);
+            EXPECT_LE (row->getRight(), list->getWidth());
+        }
+
+        c.box->hidePopup();
+        pumpMessages (100);
+    }
+}
+
+TEST (Editor, ClosedPresetBoxShowsItsTextOnOneCentredLine)
+{
+    SnarlixAudioProcessor processor;
+    processor.getPresetManager().savePreset (longPresetName);
+
+    // A long name, and the text for no preset at all.
+    for (const bool selected : { true, false })
+    {
+        SCOPED_TRACE (selected ? "long name" : "nothing selected");
+        if (! selected)
+            processor.getPresetManager().deletePreset (longPresetName);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto* presets = findChild<PresetCB> (*editor);
+        ASSERT_NE (presets, nullptr);
+        ASSERT_EQ (presets->getText(), selected ? longPresetName : juce::String());
+
+        const auto closed = presets->createComponentSnapshot (presets->getLocalBounds());
+        const auto rows = rowsWithText (closed);
+        const float fontHeight = presets->getLookAndFeel().getComboBoxFont (*presets).getHeight();
+
+        // One line of text, centred in the box's height, not three.
+        EXPECT_FALSE (rows.isEmpty());
+        EXPECT_LE ((float) rows.getLength(), fontHeight * 1.3f) << rows.getStart() << ".." << rows.getEnd();
+        EXPECT_NEAR ((rows.getStart() + rows.getEnd()) / 2, presets->getHeight() / 2, 4);
+    }
 }
 
 // ---------------------------------------------------------------------------

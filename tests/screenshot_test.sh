@@ -1,21 +1,102 @@
 #!/usr/bin/env bash
-# Runs scripts/screenshot.sh into a scratch file and checks that it holds a
-# picture of the whole editor window (at least 400 x 650, not blank).
+# Takes a screenshot of the Standalone's real window (scripts/screenshot.sh)
+# and compares the editor's area in it
+#  - with the editor rendered in-process at the same state (a fresh
+#    instance on an empty account): the window shows what the editor paints;
+#  - outside the controls' rectangles, with the background artwork alone
+#    stretched over the editor: the artwork is there and no control lies
+#    where the design has bare background.
+# A missing background, a control out of place or another picture fails;
+# the few pixels that anti-aliasing may shade differently do not.
+#
+#   screenshot_test.sh SCREENSHOT_SCRIPT SNAPSHOT_TOOL
 set -euo pipefail
 
 script="$1"
+snapshot="$2"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
+editor_w=400
+editor_h=650
+# At most this many editor pixels may differ by more than the fuzz (both
+# pictures come from the same software renderer, so only edge shading may).
+max_differing=60
+fuzz="3%"
+
 "$script" "$scratch/window.png"
 
-read -r width height mean < <(identify -format '%w %h %[fx:mean]\n' "$scratch/window.png")
-echo "screenshot test: ${width} x ${height}, mean brightness ${mean}"
-if [ "$width" -lt 400 ] || [ "$height" -lt 650 ]; then
-    echo "screenshot test: the window is smaller than the 400 x 650 editor" >&2
+# The reference: the editor painted by itself, on a scratch account.
+mkdir -p "$scratch/home"
+HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
+    XDG_CACHE_HOME="$scratch/home/.cache" "$snapshot" "$scratch/reference.png" "$scratch/artwork.png"
+
+read -r width height < <(identify -format '%w %h\n' "$scratch/window.png")
+echo "screenshot test: window ${width} x ${height}"
+if [ "$width" -lt "$editor_w" ] || [ "$height" -lt "$editor_h" ]; then
+    echo "screenshot test: the window is smaller than the ${editor_w} x ${editor_h} editor" >&2
     exit 1
 fi
-if ! awk -v m="$mean" 'BEGIN { exit !(m > 0.1) }'; then
-    echo "screenshot test: the window is blank" >&2
+
+# The editor fills the window's width inside its frame and sits at the
+# bottom, below the title bar and the Standalone's notice; look around that
+# place for the best match.
+frame=$(((width - editor_w) / 2))
+best=""
+best_at=""
+for dy in -2 -1 0 1 2; do
+    for dx in -1 0 1; do
+        x=$((frame + dx))
+        y=$((height - editor_h - frame + dy))
+        if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + editor_w)) -gt "$width" ] || [ $((y + editor_h)) -gt "$height" ]; then
+            continue
+        fi
+        convert "$scratch/window.png" -crop "${editor_w}x${editor_h}+${x}+${y}" +repage "$scratch/area.png"
+        differing=$(compare -metric AE -fuzz "$fuzz" "$scratch/area.png" "$scratch/reference.png" null: 2>&1 || true)
+        differing=${differing%% *}
+        if [ -z "$best" ] || [ "${differing%.*}" -lt "${best%.*}" ]; then
+            best="$differing"
+            best_at="+${x}+${y}"
+        fi
+    done
+done
+
+convert "$scratch/window.png" -crop "${editor_w}x${editor_h}${best_at}" +repage "$scratch/area.png"
+
+# Keeps the pictures of a failed comparison for a look.
+fail() {
+    local keep="${SNARLIX_SCREENSHOT_KEEP:-${TMPDIR:-/tmp}/snarlix-screenshot-failure}"
+    mkdir -p "$keep"
+    cp "$scratch/area.png" "$keep/window-editor.png"
+    cp "$2" "$keep/expected.png"
+    compare -fuzz "$fuzz" "$3" "$4" "$keep/difference.png" 2>/dev/null || true
+    echo "screenshot test: $1; pictures in $keep" >&2
     exit 1
+}
+
+echo "screenshot test: editor at ${best_at}, ${best} of $((editor_w * editor_h)) pixels differ from the in-process render by more than ${fuzz}"
+if [ "${best%.*}" -gt "$max_differing" ]; then
+    fail "the window does not show the editor as it renders" "$scratch/reference.png" \
+        "$scratch/area.png" "$scratch/reference.png"
+fi
+
+# The controls' rectangles in the 400 x 650 editor (x, y, width, height):
+# preset bar, mode selector, oscilloscope, faders, knobs, bypass switch,
+# version label. Everything else is background.
+controls=(
+    "0,0 399,64" "66,75 331,99" "66,105 331,129" "5,145 64,579" "335,145 394,579"
+    "95,385 153,463" "246,385 304,463" "163,450 237,524" "0,630 99,649"
+)
+draw=()
+for r in "${controls[@]}"; do
+    draw+=(-draw "rectangle ${r}")
+done
+convert "$scratch/area.png" -fill magenta "${draw[@]}" "$scratch/area-background.png"
+convert "$scratch/artwork.png" -fill magenta "${draw[@]}" "$scratch/artwork-background.png"
+differing=$(compare -metric AE -fuzz "$fuzz" "$scratch/area-background.png" "$scratch/artwork-background.png" null: 2>&1 || true)
+differing=${differing%% *}
+echo "screenshot test: ${differing} background pixels differ from the artwork by more than ${fuzz}"
+if [ "${differing%.*}" -gt "$max_differing" ]; then
+    fail "the window's background is not the artwork, or a control lies outside its place" \
+        "$scratch/artwork.png" "$scratch/area-background.png" "$scratch/artwork-background.png"
 fi

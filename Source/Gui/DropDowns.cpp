@@ -12,6 +12,13 @@ enum class Corners
 
 constexpr float cornerSize = 5.0f;
 
+// A list row: the list's font with 4 px above and below, as tall as the
+// mode selector itself (25 px with the framework's 17 px menu font).
+int listRowHeight (juce::LookAndFeel_V4& look)
+{
+    return juce::roundToInt (look.getPopupMenuFont().getHeight()) + 8;
+}
+
 void drawBody (juce::Graphics& g, int width, int height, juce::Colour base, Corners corners)
 {
     g.setColour (base);
@@ -133,6 +140,49 @@ void drawItem (juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectan
     g.setColour (juce::Colours::white);
     g.drawText (text, textArea.toFloat(), juce::Justification::centredLeft, true);
 }
+
+// The closed drop-down shows its text on one line, centred in height, and
+// shortens it with an ellipsis after at most a slight squeeze, rather than
+// wrapping it: the preset box is as tall as the preset bar, which would
+// otherwise give a long name three lines. The text runs up to 6 px before
+// the arrow (which starts 12 px from the right edge).
+void placeText (juce::LookAndFeel_V4& look, juce::ComboBox& box, juce::Label& label)
+{
+    const auto font = look.getComboBoxFont (box);
+    const int lineHeight = juce::jmin (box.getHeight() - 2, juce::roundToInt (font.getHeight() * 1.5f));
+    label.setBounds (1, (box.getHeight() - lineHeight) / 2, juce::jmax (0, box.getWidth() - 19), lineHeight);
+    label.setFont (font);
+    label.setMinimumHorizontalScale (0.9f);
+}
+
+// The framework draws the text for an empty selection into the label's
+// size but at the box's origin, which puts it at the top once the label is
+// one centred line; it is drawn where the label lies, on one line.
+void drawNothingSelected (juce::LookAndFeel_V4& look, juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour (box.findColour (juce::ComboBox::textColourId).withMultipliedAlpha (0.5f));
+    g.setFont (look.getLabelFont (label));
+    const auto area = look.getLabelBorderSize (label).subtractedFrom (label.getBounds());
+    g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(), 1,
+                      label.getMinimumHorizontalScale());
+}
+
+// The framework sizes a combo box's list rows to the box's text area, which
+// for the 65 px preset box gives rows of 63 px. Rows sized for the list's
+// font keep the tick, icon and text geometry of the items proportionate.
+// The list opens inside the window that holds the box, so that it stays
+// within the window's width and never spills past its edge.
+juce::PopupMenu::Options listOptions (juce::LookAndFeel_V4& look, juce::ComboBox& box, juce::Label& label)
+{
+    auto options = look.LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label)
+                       .withStandardItemHeight (listRowHeight (look));
+
+    auto* window = box.getTopLevelComponent();
+    if (window != &box && window->isOnDesktop())
+        options = options.withParentComponent (window);
+
+    return options;
+}
 } // namespace
 
 //==============================================================================
@@ -155,6 +205,22 @@ void ModeCB::ModeCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, int 
                                               int, int, int, int, juce::ComboBox&)
 {
     drawBody (g, width, height, baseColour, Corners::rounded);
+}
+
+void ModeCB::ModeCBLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    placeText (*this, box, label);
+}
+
+void ModeCB::ModeCBLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box,
+                                                                     juce::Label& label)
+{
+    drawNothingSelected (*this, g, box, label);
+}
+
+juce::PopupMenu::Options ModeCB::ModeCBLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    return listOptions (*this, box, label);
 }
 
 ModeCB::ModeCB()
@@ -187,6 +253,22 @@ void PresetCB::PresetCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, 
                                                   int, int, int, int, juce::ComboBox&)
 {
     drawBody (g, width, height, baseColour, Corners::square);
+}
+
+void PresetCB::PresetCBLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    placeText (*this, box, label);
+}
+
+void PresetCB::PresetCBLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box,
+                                                                         juce::Label& label)
+{
+    drawNothingSelected (*this, g, box, label);
+}
+
+juce::PopupMenu::Options PresetCB::PresetCBLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    return listOptions (*this, box, label);
 }
 
 PresetCB::PresetCB()

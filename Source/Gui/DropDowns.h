@@ -3,7 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The mode selector of the editor window. Its list and body are drawn
-// flat and dark, with rounded corners.
+// flat and dark, with rounded corners. Both drop-downs show their text on
+// one line (shortened with an ellipsis) and open their list inside the
+// window, with rows sized for the list's font rather than for the box.
 class ModeCB : public juce::ComboBox
 {
 public:
@@ -22,6 +24,9 @@ public:
         void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                            int buttonX, int buttonY, int buttonW, int buttonH,
                            juce::ComboBox&) override;
+        void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+        void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
+        juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
         const juce::Colour baseColour { 0xff2a2a2a };
     };
@@ -55,6 +60,9 @@ public:
         void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                            int buttonX, int buttonY, int buttonW, int buttonH,
                            juce::ComboBox&) override;
+        void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+        void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
+        juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
         const juce::Colour baseColour { 0xff2a2a2a };
     };
