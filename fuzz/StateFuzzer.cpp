@@ -6,8 +6,8 @@
 
 // Arbitrary bytes as the host's state blob. A blob is refused unless it has
 // more than 8 bytes, the magic "VC2!", a positive length and, in the bytes
-// present, well-formed UTF-8 XML whose root is "Parameters" in any letter
-// case; a refused blob
+// present, well-formed XML (UTF-8, or UTF-16 after a byte-order mark) whose
+// root is "Parameters" in any letter case; a refused blob
 // must change nothing. Whatever the blob, no parameter leaves its range.
 namespace
 {
