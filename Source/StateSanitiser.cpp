@@ -90,6 +90,55 @@ bool hasOnlyPlainMarkup (const juce::String& text)
 // strings count in int.
 constexpr size_t maxTextBytes = static_cast<size_t> (std::numeric_limits<int>::max() / 4);
 
+// Well-formed UTF-8 as the standard has it: no overlong form, no encoded
+// surrogate, nothing past U+10FFFF. The framework's own check lets overlong
+// forms through; its strings then keep their bytes and write them back out
+// as text that is no UTF-8, so a state taken once could never be restored
+// again.
+bool isStrictUtf8 (const unsigned char* bytes, size_t numBytes)
+{
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t following = 0;
+        unsigned char low = 0x80, high = 0xbf; // the range of the second byte
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            following = 1;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            following = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            following = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (numBytes - i <= following || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (size_t k = 2; k <= following; ++k)
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf)
+                return false;
+        i += following + 1;
+    }
+    return true;
+}
+
 std::optional<juce::String> fromUtf8 (const char* bytes, size_t numBytes)
 {
     numBytes = static_cast<size_t> (std::find (bytes, bytes + numBytes, '\0') - bytes);
@@ -99,7 +148,7 @@ std::optional<juce::String> fromUtf8 (const char* bytes, size_t numBytes)
         numBytes -= 3;
     }
 
-    if (numBytes > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (numBytes)))
+    if (numBytes > maxTextBytes || ! isStrictUtf8 (reinterpret_cast<const unsigned char*> (bytes), numBytes))
         return std::nullopt;
     return juce::String::fromUTF8 (bytes, static_cast<int> (numBytes));
 }

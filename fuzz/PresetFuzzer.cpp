@@ -111,6 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         FuzzSupport::fail ("a refused input changed the parameters, \"presetName\" or \"version\"");
     FuzzSupport::checkParameters (p);
 
+    // Whatever was taken saves as a state that reads back: nothing is lost.
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    if (! ours (Service::xmlFromStateBlob (saved.getData(), static_cast<int> (saved.getSize()))))
+        FuzzSupport::fail ("the saved state does not read back");
+
     const auto current = p.getPresetManager().getCurrentPreset();
     if (way <= 1 && accepted && current != "Fuzz" && current != before.presetName)
         FuzzSupport::fail ("after a load the current preset is neither the loaded one nor the previous one");

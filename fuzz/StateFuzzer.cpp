@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         FuzzSupport::fail ("a refused state blob changed the parameters, \"presetName\" or \"version\"");
     FuzzSupport::checkParameters (p);
 
-    // What was taken must save again.
+    // What was taken must save again, and restore: nothing is lost.
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    if (juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize())) == nullptr)
+    if (Service::xmlFromStateBlob (saved.getData(), static_cast<int> (saved.getSize())) == nullptr)
         FuzzSupport::fail ("the saved state does not read back");
     return 0;
 }

@@ -371,6 +371,11 @@ TEST (BadInput, RefusedStateBlobsChangeNothing)
     cases.push_back ({ "malformed UTF-8 in a value", blob (withBytes (stateXml ([] (juce::XmlElement& root)
                                                                                 { paramElement (root, ParamIDs::mode)->setAttribute ("value", "@2.0"); }),
                                                                       std::string (40, '\xff'))) });
+    // Overlong forms passed the framework's check, and the tag they sat in
+    // was written back as text that no reader takes: the state was lost at
+    // the next restore.
+    for (const auto* overlong : { "\xc1\xb2", "\xc0\xaf", "\xe0\x80\xaf", "\xf0\x80\x80\xaf", "\xf4\x90\x80\x80", "\xed\xa0\x80" })
+        cases.push_back ({ "overlong, too large or surrogate UTF-8 in a tag", blob (withBytes (stateXml().replace ("<PARAM id=\"MODE\"", "<PAR@ id=\"MODE\""), overlong)) });
     cases.push_back ({ "malformed UTF-8 in the name", blob (withBytes (stateXml ([] (juce::XmlElement& root)
                                                                                  { root.setAttribute ("presetName", "@"); }),
                                                                        "\xe2\x28\xa1")) });
@@ -433,6 +438,39 @@ TEST (BadInput, OddButReadableStateBlobsAreTaken)
         EXPECT_EQ (after.values, outsideValues) << c.what;
         EXPECT_EQ (after.presetName, "FromOutside") << c.what;
     }
+}
+
+// Whatever a restore takes, the state saved afterwards restores again to
+// the same values and name: nothing taken in is lost at the next reopening.
+TEST (BadInput, TakenStatesSaveAndRestoreAgain)
+{
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "character references", stateXml().replace ("FromOutside", "&#x41;&#x1F3B8;&#xE9;") },
+        { "a reference to a surrogate", stateXml().replace ("FromOutside", "a&#xD800;b") },
+        { "a reference to NUL", stateXml().replace ("FromOutside", "a&#0;b") },
+        { "a reference past U+10FFFF", stateXml().replace ("FromOutside", "a&#x110000;b") },
+        { "four-byte UTF-8", stateXml().replace ("FromOutside", juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8"))) },
+        { "CDATA and text", stateXml ([] (juce::XmlElement& root)
+                                      { root.addTextElement ("x"); })
+                                .replace (">x<", "><![CDATA[<&>]]>x<") },
+    };
+
+    for (const auto encoding : allEncodings)
+        for (const auto& [what, text] : cases)
+        {
+            const auto where = context (Way::state, encoding, what);
+            SnarlixAudioProcessor first;
+            restore (first, Way::state, text, encoding);
+            const auto taken = Snapshot::of (first);
+            EXPECT_EQ (taken.values, outsideValues) << where;
+
+            juce::MemoryBlock saved;
+            first.getStateInformation (saved);
+            SnarlixAudioProcessor second;
+            setAwayFromDefaults (second);
+            second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            EXPECT_EQ (Snapshot::of (second), taken) << where;
+        }
 }
 
 TEST (BadInput, UnknownPropertiesAndChildrenAreKeptAndWrittenBack)
