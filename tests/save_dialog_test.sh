@@ -64,7 +64,11 @@ export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# The preset folder is inside the XDG documents folder (~/Documents here).
+# The preset folder is inside the XDG documents folder, named here rather
+# than left to the default.
+mkdir -p "$XDG_CONFIG_HOME"
+# shellcheck disable=SC2016 # the file holds "$HOME" as written
+printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 presets="$HOME/Documents/Quorvella/Snarlix"
 mkdir -p "$presets"
 cat >"$presets/Second.fxp" <<'XML'
@@ -85,7 +89,8 @@ until [ -s "$scratch/display" ]; do
     [ "$SECONDS" -lt "$deadline" ] || { echo "save dialog test: Xvfb did not start" >&2; exit 1; }
     sleep 0.05
 done
-export DISPLAY=":$(head -n1 "$scratch/display")"
+display_number="$(head -n1 "$scratch/display")"
+export DISPLAY=":$display_number"
 
 PATH="$scratch/bin" "$app" </dev/null >"$scratch/app.log" 2>&1 &
 app_pid=$!
