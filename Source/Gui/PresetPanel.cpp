@@ -173,16 +173,19 @@ void PresetPanel::FileNameFocus::timerCallback()
         auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
         if (dialog == nullptr || dialog->getName() != saveDialogTitle || ! dialog->isShowing())
             continue;
-        if (auto* box = findBox (*dialog))
+        auto* box = findBox (*dialog);
+        auto* peer = dialog->getPeer();
+        if (box == nullptr || peer == nullptr)
+            continue;
+
+        // Until the window holds the keyboard too: a window that is not yet
+        // mapped refuses it.
+        peer->grabFocus();
+        box->grabKeyboardFocus();
+        if (box->hasKeyboardFocus (false) && peer->isFocused())
         {
-            if (auto* peer = dialog->getPeer())
-                peer->grabFocus();
-            box->grabKeyboardFocus();
-            if (box->hasKeyboardFocus (false))
-            {
-                stopTimer();
-                return;
-            }
+            stopTimer();
+            return;
         }
     }
 
