@@ -4,7 +4,6 @@
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "StateRestore.h"
-#include "StateSanitiser.h"
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -156,14 +155,7 @@ void SnarlixAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     // A host project is outside input: anything that is not our own tree is
     // ignored and leaves the instance exactly as it was.
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
-
-    const auto xml = Service::xmlFromStateBlob (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-
-    Service::restoreParameterTree (parameters, juce::ValueTree::fromXml (*xml));
+    (void) Service::restoreFromStateBlob (parameters, data, sizeInBytes);
 }
 
 bool SnarlixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,7 +1,6 @@
 #include "PresetManager.h"
 
 #include "StateRestore.h"
-#include "StateSanitiser.h"
 #include "Trash.h"
 
 namespace Service
@@ -81,19 +80,17 @@ void PresetManager::deletePreset (const juce::String& presetName)
 
 void PresetManager::loadPreset (const juce::String& presetName)
 {
+    (void) tryLoadPreset (presetName);
+}
+
+bool PresetManager::tryLoadPreset (const juce::String& presetName)
+{
     const auto file = fileForPreset (presetName);
-    if (file == juce::File() || ! file.existsAsFile())
-        return;
+    if (file == juce::File() || ! restoreFromPresetFile (valueTreeState, file))
+        return false;
 
-    const auto xml = xmlFromPresetFile (file);
-
-    // A foreign root would give the tree another type, and the host's next
-    // project save would then be refused on reopening.
-    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
-        return;
-
-    restoreParameterTree (valueTreeState, juce::ValueTree::fromXml (*xml));
     currentPreset.setValue (presetName);
+    return true;
 }
 
 int PresetManager::loadNextPreset()

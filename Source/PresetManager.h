@@ -21,6 +21,9 @@ public:
     void savePreset (const juce::String& presetName);
     void deletePreset (const juce::String& presetName);
     void loadPreset (const juce::String& presetName);
+    // loadPreset, saying whether the preset was taken; false when there is
+    // no such file or it is refused, and then nothing has changed.
+    bool tryLoadPreset (const juce::String& presetName);
     int loadNextPreset();
     int loadPreviousPreset();
     juce::StringArray getAllPresets() const;

@@ -28,4 +28,28 @@ void restoreParameterTree (juce::AudioProcessorValueTreeState& state, juce::Valu
 
     state.replaceState (newTree);
 }
+
+namespace
+{
+bool restoreFromXml (juce::AudioProcessorValueTreeState& state, const std::unique_ptr<juce::XmlElement>& xml)
+{
+    // A foreign root would give the tree another type, and the host's next
+    // project save would then be refused on reopening.
+    if (xml == nullptr || ! xml->hasTagName (state.state.getType()))
+        return false;
+
+    restoreParameterTree (state, juce::ValueTree::fromXml (*xml));
+    return true;
+}
+} // namespace
+
+bool restoreFromStateBlob (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
+{
+    return restoreFromXml (state, xmlFromStateBlob (data, sizeInBytes));
+}
+
+bool restoreFromPresetFile (juce::AudioProcessorValueTreeState& state, const juce::File& file)
+{
+    return restoreFromXml (state, xmlFromPresetFile (file));
+}
 } // namespace Service

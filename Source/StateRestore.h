@@ -10,4 +10,11 @@ namespace Service
 // empty child for it and reset the parameter to its default. Values that
 // are no finite number or lie outside a range are made safe first.
 void restoreParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree newTree);
+
+// The one way outside bytes become the parameter tree: the outside reader
+// (StateSanitiser.h), a root of the tree's own type, then
+// restoreParameterTree. False, with nothing changed, when the input is
+// refused; callers in the plug-in stay silent about it.
+bool restoreFromStateBlob (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes);
+bool restoreFromPresetFile (juce::AudioProcessorValueTreeState& state, const juce::File& file);
 } // namespace Service

@@ -5,23 +5,28 @@
 #include <memory>
 
 // Reading what comes from outside: a host project's state blob and preset
-// files. Both the state restore and the preset manager go through here.
+// files, in the plug-in and in the command-line tools. Every one of them
+// goes through parseOutsideXml and on through restoreFromOutside
+// (StateRestore.h); nothing else parses outside text.
 namespace Service
 {
-// The one XML document in the bytes, or nullptr. The bytes must be valid
-// UTF-8 up to the first NUL (a UTF-8 byte-order mark is skipped): the
-// framework's parser steps over the terminator inside a malformed sequence
-// and reads past the end of its buffer. A document type declaration, or a
-// processing instruction after the first element, is refused too: the
-// parser never returns on some of them. Nothing outside the bytes is read.
-std::unique_ptr<juce::XmlElement> parseOutsideXml (const char* bytes, size_t numBytes);
+// The one XML document in the bytes, or nullptr. The bytes are UTF-8 (a
+// byte-order mark is skipped) or UTF-16 after a byte-order mark in either
+// byte order, and count up to the first NUL. They must be valid in their
+// encoding: the framework's parser steps over the terminator inside a
+// malformed UTF-8 sequence and reads past the end of its buffer, so each
+// encoding is decoded and checked here before the parser sees any of it. A
+// document type declaration, or a processing instruction after the first
+// element, is refused too, whatever the encoding: the parser never returns
+// on some of them. Nothing outside the bytes is read.
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const void* bytes, size_t numBytes);
 
 // The XML inside a state blob: the framework's wrapper ("VC2!", a positive
 // little-endian length, the text cut to the bytes present), or nullptr.
 std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes);
 
-// The XML of a preset file (UTF-8, or UTF-16 with a byte-order mark), or
-// nullptr when it cannot be read or is not well-formed.
+// The XML of a preset file, or nullptr when it cannot be read or is no
+// document that parseOutsideXml takes.
 std::unique_ptr<juce::XmlElement> xmlFromPresetFile (const juce::File& file);
 
 // Makes a tree from outside safe to hand to replaceState. The framework

@@ -1,12 +1,58 @@
 #include "FuzzSupport.h"
+#include "Render.h"
 #include "StateSanitiser.h"
 
 #include <cstdint>
 
-// Arbitrary bytes as a preset file in the (scratch) preset folder, loaded by
-// name. A file that is not well-formed XML (in UTF-8, or UTF-16 with a
-// byte-order mark) must change nothing; whatever the
-// file, no parameter leaves its range and the current name stays a name.
+// Arbitrary bytes as a preset from outside. The first byte picks how the
+// rest is stored (bits 0-1): as it stands, after a UTF-8 byte-order mark,
+// or widened to UTF-16 (little- or big-endian) after its byte-order mark,
+// so that every mutation of the markup reaches the reader in each
+// encoding; and the way it comes in (bits 2-3): a preset file loaded by
+// name, the renderer's --preset and --preset-file, or the text of a host's
+// state blob. A refused input must change nothing (and the renderer must
+// say so); whatever the input, no parameter leaves its range and the
+// current name stays a name.
+namespace
+{
+juce::MemoryBlock encoded (const uint8_t* data, size_t size)
+{
+    juce::MemoryBlock bytes;
+    if (size == 0)
+        return bytes;
+
+    const auto encoding = data[0] & 3;
+    ++data;
+    --size;
+
+    if (encoding == 0)
+    {
+        bytes.append (data, size);
+        return bytes;
+    }
+    if (encoding == 1)
+    {
+        bytes.append ("\xef\xbb\xbf", 3);
+        bytes.append (data, size);
+        return bytes;
+    }
+
+    const bool littleEndian = encoding == 2;
+    bytes.append (littleEndian ? "\xff\xfe" : "\xfe\xff", 2);
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char unit[2] = { littleEndian ? static_cast<char> (data[i]) : '\0', littleEndian ? '\0' : static_cast<char> (data[i]) };
+        bytes.append (unit, 2);
+    }
+    return bytes;
+}
+// What the plug-in takes: a document the reader returns, with our root.
+bool ours (const std::unique_ptr<juce::XmlElement>& xml)
+{
+    return xml != nullptr && xml->hasTagName (Snarlix::treeType);
+}
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     FuzzSupport::requireScratchHome();
@@ -20,21 +66,59 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return -1;
 
     auto& p = FuzzSupport::processor();
-    const auto file = Service::PresetManager::fileForPreset ("Fuzz");
-    if (! file.replaceWithData (data, size))
-        FuzzSupport::fail ("cannot write the preset file");
+    const auto way = size > 0 ? (data[0] >> 2) & 3 : 0;
+    const auto bytes = encoded (data, size);
 
     const auto before = FuzzSupport::take (p);
-    const bool wellFormed = Service::xmlFromPresetFile (file) != nullptr;
+    bool accepted = false;
+    if (way == 3)
+    {
+        juce::MemoryOutputStream blob;
+        blob.writeInt (0x21324356); // "VC2!"
+        blob.writeInt (static_cast<int> (bytes.getSize()));
+        blob.write (bytes.getData(), bytes.getSize());
+        blob.writeByte (0);
+        accepted = ours (Service::xmlFromStateBlob (blob.getData(), static_cast<int> (blob.getDataSize())));
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getDataSize()));
+    }
+    else
+    {
+        const auto file = Service::PresetManager::fileForPreset ("Fuzz");
+        if (! file.replaceWithData (bytes.getData(), bytes.getSize()) && bytes.getSize() > 0)
+            FuzzSupport::fail ("cannot write the preset file");
+        accepted = ours (Service::xmlFromPresetFile (file));
 
-    p.getPresetManager().loadPreset ("Fuzz");
+        if (way == 0)
+        {
+            p.getPresetManager().loadPreset ("Fuzz");
+        }
+        else
+        {
+            RenderOptions options;
+            if (way == 1)
+                options.presetName = "Fuzz";
+            else
+                options.presetFile = file.getFullPathName();
+            const auto error = applySettings (p, options, {});
+            if (accepted && error.has_value())
+                FuzzSupport::fail ("the renderer refused a preset the plug-in reads");
+            if (! accepted && file.existsAsFile() && ! error.has_value())
+                FuzzSupport::fail ("the renderer took a preset the plug-in refuses, without a word");
+        }
+    }
 
-    if (! wellFormed && FuzzSupport::take (p) != before)
-        FuzzSupport::fail ("a preset file that is no XML changed the parameters, \"presetName\" or \"version\"");
+    if (FuzzSupport::take (p) != before && ! accepted)
+        FuzzSupport::fail ("a refused input changed the parameters, \"presetName\" or \"version\"");
     FuzzSupport::checkParameters (p);
 
+    // Whatever was taken saves as a state that reads back: nothing is lost.
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    if (! ours (Service::xmlFromStateBlob (saved.getData(), static_cast<int> (saved.getSize()))))
+        FuzzSupport::fail ("the saved state does not read back");
+
     const auto current = p.getPresetManager().getCurrentPreset();
-    if (wellFormed && current != "Fuzz" && current != before.presetName)
+    if (way <= 1 && accepted && current != "Fuzz" && current != before.presetName)
         FuzzSupport::fail ("after a load the current preset is neither the loaded one nor the previous one");
     return 0;
 }

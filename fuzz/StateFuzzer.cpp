@@ -6,8 +6,8 @@
 
 // Arbitrary bytes as the host's state blob. A blob is refused unless it has
 // more than 8 bytes, the magic "VC2!", a positive length and, in the bytes
-// present, well-formed UTF-8 XML whose root is "Parameters" in any letter
-// case; a refused blob
+// present, well-formed XML (UTF-8, or UTF-16 after a byte-order mark) whose
+// root is "Parameters" in any letter case; a refused blob
 // must change nothing. Whatever the blob, no parameter leaves its range.
 namespace
 {
@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         FuzzSupport::fail ("a refused state blob changed the parameters, \"presetName\" or \"version\"");
     FuzzSupport::checkParameters (p);
 
-    // What was taken must save again.
+    // What was taken must save again, and restore: nothing is lost.
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    if (juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize())) == nullptr)
+    if (Service::xmlFromStateBlob (saved.getData(), static_cast<int> (saved.getSize())) == nullptr)
         FuzzSupport::fail ("the saved state does not read back");
     return 0;
 }

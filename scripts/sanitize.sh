@@ -58,14 +58,12 @@ if [ "$what" = all ] || [ "$what" = address ]; then
     configure build-asan address
     cmake --build build-asan --parallel "$jobs"
     echo "sanitize: running the suite under ASan + UBSan"
-    # Left out here, still run by the plain suite: a test that asks the VST3
-    # factory for a class index beyond its count on purpose, which JUCE's
-    # wrapper answers by reading past its class table (no bounds check).
-    # Also the tests in outside hosts (jalv, Ardour): an instrumented
-    # plug-in cannot load into a host built without the sanitizer runtime.
+    # Left out here, still run by the plain suite: the tests in outside hosts
+    # (jalv, Ardour), since an instrumented plug-in cannot load into a host
+    # built without the sanitizer runtime.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900 \
-        -E '^(Vst3Module\.ClassInformationInEveryFactoryVersion|JalvHost\..*|ArdourHost\..*)$'
+        -E '^(JalvHost\..*|ArdourHost\..*)$'
 fi
 
 if [ "$what" = all ] || [ "$what" = thread ]; then

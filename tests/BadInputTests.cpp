@@ -2,6 +2,8 @@
 
 #include "StateSnapshot.h"
 #include "TestHelpers.h"
+#include "ToolRun.h"
+#include "Watchdog.h"
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -10,6 +12,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -92,30 +96,246 @@ juce::XmlElement* paramElement (juce::XmlElement& root, const char* id)
     return root.getChildByAttribute ("id", id);
 }
 
-// Both ways in from outside: the host's blob and a preset file.
+// Every way in from outside: the host's blob, a preset file loaded from
+// the preset folder, and the renderer's two preset options.
 enum class Way
 {
     state,
-    preset
+    preset,
+    renderPreset,
+    renderPresetFile
 };
+
+const std::array<Way, 2> inProcessWays { Way::state, Way::preset };
 
 const char* name (Way way)
 {
-    return way == Way::state ? "state" : "preset";
+    switch (way)
+    {
+        case Way::state:
+            return "state";
+        case Way::preset:
+            return "preset";
+        case Way::renderPreset:
+            return "render --preset";
+        case Way::renderPresetFile:
+            return "render --preset-file";
+    }
+    return "?";
 }
 
-void restore (SnarlixAudioProcessor& p, Way way, const juce::String& xmlText)
+enum class Encoding
 {
+    utf8,
+    utf8WithMark,
+    utf16LittleEndian,
+    utf16BigEndian
+};
+
+const std::array<Encoding, 4> allEncodings { Encoding::utf8, Encoding::utf8WithMark, Encoding::utf16LittleEndian, Encoding::utf16BigEndian };
+
+const char* name (Encoding encoding)
+{
+    switch (encoding)
+    {
+        case Encoding::utf8:
+            return "UTF-8";
+        case Encoding::utf8WithMark:
+            return "UTF-8 with BOM";
+        case Encoding::utf16LittleEndian:
+            return "UTF-16 LE";
+        case Encoding::utf16BigEndian:
+            return "UTF-16 BE";
+    }
+    return "?";
+}
+
+// The text as a file in that encoding would hold it, byte-order mark first.
+std::string encode (const juce::String& text, Encoding encoding)
+{
+    if (encoding == Encoding::utf8)
+        return text.toStdString();
+    if (encoding == Encoding::utf8WithMark)
+        return "\xef\xbb\xbf" + text.toStdString();
+
+    const bool big = encoding == Encoding::utf16BigEndian;
+    std::string bytes = big ? "\xfe\xff" : "\xff\xfe";
+    const auto* units = text.toUTF16().getAddress();
+    for (size_t i = 0; units[i] != 0; ++i)
+    {
+        const auto high = static_cast<char> (units[i] >> 8), low = static_cast<char> (units[i] & 0xff);
+        bytes += big ? high : low;
+        bytes += big ? low : high;
+    }
+    return bytes;
+}
+
+std::string context (Way way, Encoding encoding, const std::string& what)
+{
+    return std::string (name (way)) + ", " + name (encoding) + ": " + what;
+}
+
+// Written as they stand: the framework's own replaceWithData deletes the
+// file instead of leaving it empty.
+bool writeFile (const juce::File& file, const std::string& bytes)
+{
+    std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    out.write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
+    return out.good();
+}
+
+void restoreBytes (SnarlixAudioProcessor& p, Way way, const std::string& bytes)
+{
+    ASSERT_TRUE (way == Way::state || way == Way::preset);
     if (way == Way::state)
     {
-        const auto data = blob (xmlText);
+        const auto data = blob (bytes);
         p.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
         return;
     }
     const auto file = Service::PresetManager::fileForPreset ("Outside");
-    ASSERT_TRUE (file.replaceWithText (xmlText));
+    ASSERT_TRUE (writeFile (file, bytes));
     p.getPresetManager().loadPreset ("Outside");
 }
+
+void restore (SnarlixAudioProcessor& p, Way way, const juce::String& xmlText, Encoding encoding = Encoding::utf8)
+{
+    restoreBytes (p, way, encode (xmlText, encoding));
+}
+
+// The renderer, given the bytes as a preset in the preset folder or as a
+// file elsewhere, renders a short clip; what it made is compared with the
+// processor driven in this process.
+namespace Render
+{
+namespace fs = std::filesystem;
+
+constexpr int clipLength = 1500;
+
+fs::path folder()
+{
+    return ToolRun::home() / "render";
+}
+
+juce::AudioBuffer<float> clip()
+{
+    juce::AudioBuffer<float> buffer (2, clipLength);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < clipLength; ++i)
+            buffer.setSample (ch, i, 1.2f * std::sin (0.01f * static_cast<float> (i * (ch + 1))));
+    return buffer;
+}
+
+fs::path input()
+{
+    const auto path = folder() / "in.wav";
+    if (! fs::exists (path))
+    {
+        fs::create_directories (folder());
+        auto stream = std::make_unique<juce::FileOutputStream> (juce::File (path.string()));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 32, {}, 0));
+        if (writer != nullptr)
+        {
+            (void) stream.release();
+            const auto audio = clip();
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+    }
+    return path;
+}
+
+struct Outcome
+{
+    ToolRun::Result run;
+    std::optional<juce::AudioBuffer<float>> audio; // when an output was written
+};
+
+Outcome run (Way way, const std::string& bytes)
+{
+    const auto in = input();
+    const auto out = folder() / "out.wav";
+    fs::remove (out);
+
+    std::vector<std::string> args;
+    if (way == Way::renderPreset)
+    {
+        const auto file = Service::PresetManager::fileForPreset ("Outside");
+        EXPECT_TRUE (writeFile (file, bytes));
+        args = { "--preset", "Outside" };
+    }
+    else
+    {
+        const auto file = folder() / "outside.fxp";
+        EXPECT_TRUE (writeFile (juce::File (file.string()), bytes));
+        args = { "--preset-file", file.string() };
+    }
+    args.push_back (in.string());
+    args.push_back (out.string());
+
+    Outcome outcome { ToolRun::run (args, std::chrono::seconds (60)), std::nullopt };
+    if (fs::exists (out))
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (out.string())));
+        if (reader != nullptr)
+        {
+            juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            outcome.audio = audio;
+        }
+    }
+    return outcome;
+}
+
+// What the renderer must make of a document: a fresh processor, the
+// document restored through the host's way in, the clip played through it
+// in the renderer's blocks.
+juce::AudioBuffer<float> expected (const juce::String& xmlText)
+{
+    SnarlixAudioProcessor p;
+    restore (p, Way::state, xmlText);
+    p.prepareToPlay (48000.0, 512);
+    std::srand (1);
+    auto audio = clip();
+    for (int start = 0; start < clipLength; start += 512)
+    {
+        const int n = std::min (512, clipLength - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
+        TestHelpers::process (p, block);
+    }
+    return audio;
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+
+// A refused preset stops the tool with one line, status 1, and no output.
+void expectRefused (const Outcome& outcome, const std::string& where)
+{
+    EXPECT_FALSE (outcome.run.hung) << where;
+    EXPECT_EQ (outcome.run.exitCode, 1) << where << ": " << outcome.run.err;
+    EXPECT_NE (outcome.run.err.find ("is not a readable Snarlix preset"), std::string::npos) << where << ": " << outcome.run.err;
+    EXPECT_EQ (std::count (outcome.run.err.begin(), outcome.run.err.end(), '\n'), 1) << where;
+    EXPECT_FALSE (outcome.audio.has_value()) << where;
+}
+
+void expectRendered (const Outcome& outcome, const juce::String& xmlText, const std::string& where)
+{
+    EXPECT_FALSE (outcome.run.hung) << where;
+    ASSERT_EQ (outcome.run.exitCode, 0) << where << ": " << outcome.run.err;
+    ASSERT_TRUE (outcome.audio.has_value()) << where;
+    EXPECT_TRUE (sameBits (*outcome.audio, expected (xmlText))) << where;
+}
+} // namespace Render
 } // namespace
 
 TEST (BadInput, RefusedStateBlobsChangeNothing)
@@ -151,6 +371,11 @@ TEST (BadInput, RefusedStateBlobsChangeNothing)
     cases.push_back ({ "malformed UTF-8 in a value", blob (withBytes (stateXml ([] (juce::XmlElement& root)
                                                                                 { paramElement (root, ParamIDs::mode)->setAttribute ("value", "@2.0"); }),
                                                                       std::string (40, '\xff'))) });
+    // Overlong forms passed the framework's check, and the tag they sat in
+    // was written back as text that no reader takes: the state was lost at
+    // the next restore.
+    for (const auto* overlong : { "\xc1\xb2", "\xc0\xaf", "\xe0\x80\xaf", "\xf0\x80\x80\xaf", "\xf4\x90\x80\x80", "\xed\xa0\x80" })
+        cases.push_back ({ "overlong, too large or surrogate UTF-8 in a tag", blob (withBytes (stateXml().replace ("<PARAM id=\"MODE\"", "<PAR@ id=\"MODE\""), overlong)) });
     cases.push_back ({ "malformed UTF-8 in the name", blob (withBytes (stateXml ([] (juce::XmlElement& root)
                                                                                  { root.setAttribute ("presetName", "@"); }),
                                                                        "\xe2\x28\xa1")) });
@@ -213,6 +438,39 @@ TEST (BadInput, OddButReadableStateBlobsAreTaken)
         EXPECT_EQ (after.values, outsideValues) << c.what;
         EXPECT_EQ (after.presetName, "FromOutside") << c.what;
     }
+}
+
+// Whatever a restore takes, the state saved afterwards restores again to
+// the same values and name: nothing taken in is lost at the next reopening.
+TEST (BadInput, TakenStatesSaveAndRestoreAgain)
+{
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "character references", stateXml().replace ("FromOutside", "&#x41;&#x1F3B8;&#xE9;") },
+        { "a reference to a surrogate", stateXml().replace ("FromOutside", "a&#xD800;b") },
+        { "a reference to NUL", stateXml().replace ("FromOutside", "a&#0;b") },
+        { "a reference past U+10FFFF", stateXml().replace ("FromOutside", "a&#x110000;b") },
+        { "four-byte UTF-8", stateXml().replace ("FromOutside", juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8"))) },
+        { "CDATA and text", stateXml ([] (juce::XmlElement& root)
+                                      { root.addTextElement ("x"); })
+                                .replace (">x<", "><![CDATA[<&>]]>x<") },
+    };
+
+    for (const auto encoding : allEncodings)
+        for (const auto& [what, text] : cases)
+        {
+            const auto where = context (Way::state, encoding, what);
+            SnarlixAudioProcessor first;
+            restore (first, Way::state, text, encoding);
+            const auto taken = Snapshot::of (first);
+            EXPECT_EQ (taken.values, outsideValues) << where;
+
+            juce::MemoryBlock saved;
+            first.getStateInformation (saved);
+            SnarlixAudioProcessor second;
+            setAwayFromDefaults (second);
+            second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            EXPECT_EQ (Snapshot::of (second), taken) << where;
+        }
 }
 
 TEST (BadInput, UnknownPropertiesAndChildrenAreKeptAndWrittenBack)
@@ -303,93 +561,131 @@ TEST (BadInput, StrangeValuesNeverLeaveTheRangeNorLoseTheRest)
         { "1e-50", Expect::min },
     };
 
-    for (const auto way : { Way::state, Way::preset })
-        for (const auto& c : cases)
-            for (size_t odd = 0; odd < allIds.size(); ++odd)
-            {
-                const auto* oddId = allIds[odd];
-                const auto context = std::string (name (way)) + ", " + oddId + " = \"" + c.text.substring (0, 20).toStdString() + "\"";
-
-                SnarlixAudioProcessor p;
-                setAwayFromDefaults (p);
-                const auto before = Snapshot::of (p);
-                restore (p, way, stateXml ([&] (juce::XmlElement& root)
-                                           { paramElement (root, oddId)->setAttribute ("value", c.text); }));
-
-                expectAllInRange (p, context);
-                const auto after = Snapshot::of (p);
-                for (size_t i = 0; i < allIds.size(); ++i)
+    for (const auto way : inProcessWays)
+        for (const auto encoding : allEncodings)
+            for (const auto& c : cases)
+                for (size_t odd = 0; odd < allIds.size(); ++odd)
                 {
-                    if (i != odd)
+                    const auto* oddId = allIds[odd];
+                    const auto context = ::context (way, encoding, std::string (oddId) + " = \"" + c.text.substring (0, 20).toStdString() + "\"");
+
+                    SnarlixAudioProcessor p;
+                    setAwayFromDefaults (p);
+                    const auto before = Snapshot::of (p);
+                    restore (p, way, stateXml ([&] (juce::XmlElement& root)
+                                               { paramElement (root, oddId)->setAttribute ("value", c.text); }),
+                             encoding);
+
+                    expectAllInRange (p, context);
+                    const auto after = Snapshot::of (p);
+                    for (size_t i = 0; i < allIds.size(); ++i)
                     {
-                        EXPECT_EQ (after.values[i], outsideValues[i]) << context << ": lost " << allIds[i];
-                    }
-                }
-
-                const auto range = p.getValueTreeState().getParameter (oddId)->getNormalisableRange();
-                const auto v = after.values[odd];
-                switch (c.expect)
-                {
-                    case Expect::keeps:
-                        EXPECT_EQ (v, before.values[odd]) << context;
-                        break;
-                    case Expect::min:
-                        EXPECT_EQ (v, range.start) << context;
-                        break;
-                    case Expect::max:
-                        EXPECT_EQ (v, range.end) << context;
-                        break;
-                    case Expect::exactly:
-                        if (odd == 0)
+                        if (i != odd)
                         {
-                            EXPECT_FLOAT_EQ (v, c.value) << context;
+                            EXPECT_EQ (after.values[i], outsideValues[i]) << context << ": lost " << allIds[i];
                         }
-                        break;
+                    }
+
+                    const auto range = p.getValueTreeState().getParameter (oddId)->getNormalisableRange();
+                    const auto v = after.values[odd];
+                    switch (c.expect)
+                    {
+                        case Expect::keeps:
+                            EXPECT_EQ (v, before.values[odd]) << context;
+                            break;
+                        case Expect::min:
+                            EXPECT_EQ (v, range.start) << context;
+                            break;
+                        case Expect::max:
+                            EXPECT_EQ (v, range.end) << context;
+                            break;
+                        case Expect::exactly:
+                            if (odd == 0)
+                            {
+                                EXPECT_FLOAT_EQ (v, c.value) << context;
+                            }
+                            break;
+                    }
+
+                    // The tree and the parameter agree after the restore.
+                    const auto tree = p.getValueTreeState().copyState();
+                    const auto child = tree.getChildWithProperty ("id", oddId);
+                    EXPECT_EQ (static_cast<float> (child.getProperty ("value")), v) << context;
                 }
 
-                // The tree and the parameter agree after the restore.
-                const auto tree = p.getValueTreeState().copyState();
-                const auto child = tree.getChildWithProperty ("id", oddId);
-                EXPECT_EQ (static_cast<float> (child.getProperty ("value")), v) << context;
+    // The renderer takes the same values: what it plays is what the
+    // processor plays after the same document, and never NaN.
+    for (const auto* text : { "nan", "-inf", "1e40", "abc", "1e99999999999" })
+    {
+        const auto xml = stateXml ([&] (juce::XmlElement& root)
+                                   { paramElement (root, ParamIDs::outGain)->setAttribute ("value", text); });
+        for (const auto way : { Way::renderPreset, Way::renderPresetFile })
+            for (const auto encoding : allEncodings)
+            {
+                const auto where = context (way, encoding, std::string ("OUT = ") + text);
+                const auto outcome = Render::run (way, encode (xml, encoding));
+                Render::expectRendered (outcome, xml, where);
+                if (outcome.audio)
+                {
+                    for (int ch = 0; ch < outcome.audio->getNumChannels(); ++ch)
+                        for (int i = 0; i < outcome.audio->getNumSamples(); ++i)
+                            ASSERT_TRUE (std::isfinite (outcome.audio->getSample (ch, i))) << where << ": sample " << i;
+                }
             }
+    }
 }
 
 TEST (BadInput, BrokenPresetFilesChangeNothing)
 {
     const auto valid = stateXml().toStdString();
-    juce::MemoryBlock noise (2048);
-    juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
+    const auto utf16 = encode (stateXml(), Encoding::utf16LittleEndian);
+    std::string noise (2048, '\0');
+    juce::Random (3).fillBitsRandomly (noise.data(), noise.size());
 
-    struct Case
+    const auto withUnit = [&] (const std::string& unit)
     {
-        const char* what;
-        juce::MemoryBlock bytes;
+        // A name made of the given UTF-16 code unit(s).
+        const auto at = utf16.find (encode ("FromOutside", Encoding::utf16LittleEndian).substr (2));
+        return utf16.substr (0, at) + unit + utf16.substr (at + 22);
     };
-    const std::vector<Case> cases {
+
+    const std::vector<std::pair<const char*, std::string>> cases {
         { "empty", {} },
         { "binary", noise },
-        { "a state blob", blob (valid) },
-        { "cut off in the middle", juce::MemoryBlock (valid.data(), valid.size() / 2) },
-        { "cut off before the closing tag", juce::MemoryBlock (valid.data(), valid.rfind ("</Parameters>")) },
-        { "declaration only", juce::MemoryBlock ("<?xml version=\"1.0\"?>", 21) },
-        { "a lone NUL", juce::MemoryBlock ("\0", 1) },
-        { "malformed UTF-8", [&]
+        { "a state blob", [&]
           {
-              const auto bad = withBytes (juce::String (valid).replace ("FromOutside", "@"), std::string (9, '\xfe'));
-              return juce::MemoryBlock (bad.data(), bad.size());
+              const auto b = blob (valid);
+              return std::string (static_cast<const char*> (b.getData()), b.getSize());
           }() },
+        { "cut off in the middle", valid.substr (0, valid.size() / 2) },
+        { "cut off before the closing tag", valid.substr (0, valid.rfind ("</Parameters>")) },
+        { "declaration only", "<?xml version=\"1.0\"?>" },
+        { "a lone NUL", std::string (1, '\0') },
+        { "malformed UTF-8", withBytes (juce::String (valid).replace ("FromOutside", "@"), std::string (9, '\xfe')) },
+        { "UTF-16 byte-order mark only", "\xff\xfe" },
+        { "UTF-16 cut inside a code unit", utf16.substr (0, utf16.size() - 1) },
+        { "UTF-16 cut before the closing tag", utf16.substr (0, utf16.size() - 26) },
+        { "UTF-16 lone high surrogate", withUnit (std::string ("\x3d\xd8", 2)) },
+        { "UTF-16 lone low surrogate", withUnit (std::string ("\x00\xdc", 2)) },
+        { "UTF-16 reversed surrogate pair", withUnit (std::string ("\x00\xdc\x3d\xd8", 4)) },
     };
 
-    for (const auto& c : cases)
+    for (const auto& [what, bytes] : cases)
     {
-        SnarlixAudioProcessor p;
-        setAwayFromDefaults (p);
-        const auto before = Snapshot::of (p);
-        const auto file = Service::PresetManager::fileForPreset ("Broken");
-        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        p.getPresetManager().loadPreset ("Broken");
-        EXPECT_EQ (Snapshot::of (p), before) << c.what;
-        EXPECT_EQ (p.getPresetManager().getCurrentPreset(), "Marked") << c.what;
+        for (const auto way : inProcessWays)
+        {
+            SnarlixAudioProcessor p;
+            setAwayFromDefaults (p);
+            const auto before = Snapshot::of (p);
+            {
+                const Watchdog watchdog (std::string (name (way)) + ": " + what);
+                restoreBytes (p, way, bytes);
+            }
+            EXPECT_EQ (Snapshot::of (p), before) << name (way) << ": " << what;
+            EXPECT_EQ (p.getPresetManager().getCurrentPreset(), "Marked") << name (way) << ": " << what;
+        }
+        for (const auto way : { Way::renderPreset, Way::renderPresetFile })
+            Render::expectRefused (Render::run (way, bytes), std::string (name (way)) + ": " + what);
     }
 
     // A folder that merely carries a preset's name is no preset.
@@ -423,33 +719,26 @@ TEST (BadInput, ParameterIdOnAnotherChildTypeStaysInRange)
     }
 }
 
-TEST (BadInput, PresetFilesInOtherEncodingsLoad)
+TEST (BadInput, EveryWayInReadsEveryEncoding)
 {
-    const auto text = stateXml().replace ("FromOutside", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f")));
-    struct Case
-    {
-        const char* what;
-        juce::MemoryBlock bytes;
-    };
-    std::vector<Case> cases;
-    {
-        juce::MemoryBlock b;
-        b.append ("\xef\xbb\xbf", 3);
-        b.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        cases.push_back ({ "UTF-8 with a byte-order mark", b });
-    }
-    {
-        juce::MemoryOutputStream out;
-        out.writeText (text, true, true, nullptr);
-        cases.push_back ({ "UTF-16 with a byte-order mark", out.getMemoryBlock() });
-    }
+    const auto text = stateXml().replace ("FromOutside", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb8")));
 
-    for (const auto& c : cases)
+    for (const auto encoding : allEncodings)
     {
-        SnarlixAudioProcessor p;
-        ASSERT_TRUE (Service::PresetManager::fileForPreset ("Encoded").replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        p.getPresetManager().loadPreset ("Encoded");
-        EXPECT_EQ (Snapshot::of (p).values, outsideValues) << c.what;
+        for (const auto way : inProcessWays)
+        {
+            SnarlixAudioProcessor p;
+            setAwayFromDefaults (p);
+            restore (p, way, text, encoding);
+            const auto after = Snapshot::of (p);
+            EXPECT_EQ (after.values, outsideValues) << context (way, encoding, "");
+            if (way == Way::state)
+            {
+                EXPECT_EQ (after.presetName, juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb8"))) << name (encoding);
+            }
+        }
+        for (const auto way : { Way::renderPreset, Way::renderPresetFile })
+            Render::expectRendered (Render::run (way, encode (text, encoding)), text, context (way, encoding, ""));
     }
 }
 
@@ -467,16 +756,25 @@ TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
                              "<!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"> <!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" +
                                  stateXml().fromFirstOccurrenceOf ("?>", false, false).replace ("FromOutside", "&a;") },
         { "document type without entities", "<!DOCTYPE Parameters>" + stateXml().fromFirstOccurrenceOf ("?>", false, false) },
+        { "processing instruction then text, no declaration", "<Parameters><PARAM id=\"TONE\" value=\"1.5\"/><?pi?>x</Parameters>" },
     };
 
-    for (const auto way : { Way::state, Way::preset })
+    for (const auto encoding : allEncodings)
         for (const auto& [what, text] : cases)
         {
-            SnarlixAudioProcessor p;
-            setAwayFromDefaults (p);
-            const auto before = Snapshot::of (p);
-            restore (p, way, text);
-            EXPECT_EQ (Snapshot::of (p), before) << name (way) << ": " << what;
+            for (const auto way : inProcessWays)
+            {
+                SnarlixAudioProcessor p;
+                setAwayFromDefaults (p);
+                const auto before = Snapshot::of (p);
+                {
+                    const Watchdog watchdog (context (way, encoding, what));
+                    restore (p, way, text, encoding);
+                }
+                EXPECT_EQ (Snapshot::of (p), before) << context (way, encoding, what);
+            }
+            for (const auto way : { Way::renderPreset, Way::renderPresetFile })
+                Render::expectRefused (Render::run (way, encode (text, encoding)), context (way, encoding, what));
         }
 
     // A processing instruction or comment before the root is ordinary.

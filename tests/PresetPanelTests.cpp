@@ -304,3 +304,105 @@ TEST_F (PresetPanel, SaveOpensADialogWithoutWaitingAndASecondClickReplacesIt)
     EXPECT_EQ (openDialogs(), 0);
     EXPECT_EQ (manager.getAllPresets().size(), 0);
 }
+
+// The save dialog warns only about the path it returns; a name typed the
+// usual way comes back without ".fxp", and then the panel asks itself.
+// Nothing waits for the answer: the question is answered through the
+// message loop, like the click that opened it.
+TEST_F (PresetPanel, ReplacingAnExistingPresetAsksFirstAndCancelKeepsTheFile)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! ignoreXErrors() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display for the question";
+
+    const auto question = []() -> juce::AlertWindow*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* window = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                if (window->getName() == Gui::PresetPanel::replaceQuestionTitle && window->isVisible())
+                    return window;
+        return nullptr;
+    };
+    const auto answer = [&] (const juce::String& buttonText)
+    {
+        auto* window = question();
+        ASSERT_NE (window, nullptr);
+        for (auto* child : window->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == buttonText)
+                b->triggerClick();
+        for (int i = 0; i < 2000 && question() != nullptr; ++i)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        // The answer's callback comes after the window has gone.
+        for (int i = 0; i < 50; ++i)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        EXPECT_EQ (question(), nullptr);
+    };
+
+    const auto elsewhere = testHome().getChildFile ("another-folder");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("Second.fxp").replaceWithText ("not a preset"));
+    struct Row
+    {
+        const char* what;
+        juce::File chosen;
+        bool asks;
+    };
+    const Row rows[] = {
+        { "a bare name", presetFolder().getChildFile ("Second"), true },
+        { "another extension", presetFolder().getChildFile ("Second.txt"), true },
+        { "an existing file elsewhere", elsewhere.getChildFile ("Second.fxp"), true },
+        { "the preset file itself, which the dialog has asked about", presetFile ("Second"), false },
+    };
+
+    makePanel();
+    setParameter (ParamIDs::tone, 1.9f);
+    for (const auto& row : rows)
+        for (const auto* reply : { "Cancel", "Replace" })
+        {
+            SCOPED_TRACE (std::string (row.what) + ", " + reply);
+            writePreset ("Second", 1.3f);
+            juce::MemoryBlock old;
+            ASSERT_TRUE (presetFile ("Second").loadFileAsData (old));
+
+            panel->saveChosenFile (row.chosen);
+            juce::MemoryBlock now;
+            if (row.asks)
+            {
+                ASSERT_NE (question(), nullptr);
+                ASSERT_TRUE (presetFile ("Second").loadFileAsData (now));
+                EXPECT_EQ (now, old) << "replaced before the answer";
+                answer (reply);
+            }
+            else
+            {
+                EXPECT_EQ (question(), nullptr);
+            }
+
+            now.reset();
+            ASSERT_TRUE (presetFile ("Second").loadFileAsData (now));
+            const bool replaced = ! row.asks || juce::String (reply) == "Replace";
+            EXPECT_EQ (now == old, ! replaced);
+            if (replaced)
+            {
+                const auto saved = juce::parseXML (presetFile ("Second"));
+                ASSERT_NE (saved, nullptr);
+                EXPECT_FLOAT_EQ ((float) saved->getChildByAttribute ("id", ParamIDs::tone)->getDoubleAttribute ("value"), 1.9f);
+                EXPECT_EQ (selectedText(), "Second");
+            }
+            EXPECT_EQ (elsewhere.getChildFile ("Second.fxp").loadFileAsString(), "not a preset");
+        }
+
+    // A question still open goes away with the panel, and nothing is saved.
+    writePreset ("Second", 1.3f);
+    const auto before = presetFile ("Second").loadFileAsString();
+    panel->saveChosenFile (presetFolder().getChildFile ("Second"));
+    ASSERT_NE (question(), nullptr);
+    panel.reset();
+    for (int i = 0; i < 50; ++i)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    EXPECT_EQ (question(), nullptr);
+    EXPECT_EQ (presetFile ("Second").loadFileAsString(), before);
+    EXPECT_TRUE (elsewhere.deleteRecursively());
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ToolRun.h"
+
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -27,61 +29,13 @@ namespace fs = std::filesystem;
 
 constexpr double sampleRate = 48000.0;
 
-struct ToolRun
-{
-    int exitCode = -1;
-    int signal = 0;
-    std::string out, err;
-};
+using ToolRun::slurp;
 
-std::string slurp (const fs::path& path)
+ToolRun::Result runTool (const std::vector<std::string>& args)
 {
-    std::ifstream in (path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-pid_t startTool (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        const int out = ::open (outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open (errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2 (out, STDOUT_FILENO);
-        ::dup2 (err, STDERR_FILENO);
-        std::vector<char*> argv { const_cast<char*> (SNARLIX_RENDER_PATH) };
-        for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        ::execv (SNARLIX_RENDER_PATH, argv.data());
-        _exit (127);
-    }
-    return pid;
-}
-
-ToolRun finish (pid_t pid, const fs::path& outFile, const fs::path& errFile)
-{
-    int status = 0;
-    ::waitpid (pid, &status, 0);
-    ToolRun run;
-    if (WIFEXITED (status))
-        run.exitCode = WEXITSTATUS (status);
-    if (WIFSIGNALED (status))
-        run.signal = WTERMSIG (status);
-    run.out = slurp (outFile);
-    run.err = slurp (errFile);
+    auto run = ToolRun::run (args);
+    EXPECT_FALSE (run.hung) << "the tool never finished";
     return run;
-}
-
-// The tool's standard streams go to files outside the folder under watch.
-ToolRun runTool (const std::vector<std::string>& args)
-{
-    const fs::path home = std::getenv ("SNARLIX_TEST_HOME");
-    const auto outFile = home / "tool.stdout";
-    const auto errFile = home / "tool.stderr";
-    return finish (startTool (args, outFile, errFile), outFile, errFile);
 }
 
 juce::AudioBuffer<float> testSignal (int channels, int samples, float peak)
@@ -477,8 +431,8 @@ TEST_F (RenderTool, InterruptedRunLeavesTheOldOutputAndNoTemporaryFile)
     for (const int signalNumber : { SIGINT, SIGTERM })
     {
         SCOPED_TRACE (signalNumber);
-        const pid_t pid = startTool ({ "--mode", "hiss", "--block", "1", path ("long.wav"), path ("existing.wav") },
-                                     home / "tool.stdout", home / "tool.stderr");
+        const pid_t pid = ToolRun::start ({ "--mode", "hiss", "--block", "1", path ("long.wav"), path ("existing.wav") },
+                                          home / "tool.stdout", home / "tool.stderr");
 
         bool sawTemporary = false;
         for (int tries = 0; tries < 2000 && ! sawTemporary; ++tries)
@@ -489,7 +443,7 @@ TEST_F (RenderTool, InterruptedRunLeavesTheOldOutputAndNoTemporaryFile)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
         ::kill (pid, signalNumber);
-        const auto run = finish (pid, home / "tool.stdout", home / "tool.stderr");
+        const auto run = ToolRun::finish (pid, home / "tool.stdout", home / "tool.stderr");
 
         EXPECT_TRUE (sawTemporary);
         EXPECT_EQ (run.signal, signalNumber) << "exit code " << run.exitCode;

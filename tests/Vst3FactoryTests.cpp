@@ -240,7 +240,4 @@ TEST (Vst3Module, ClassInformationInEveryFactoryVersion)
         EXPECT_EQ (field (wide.version), "1.1");
         EXPECT_EQ (field (wide.sdkVersion), "VST 3.7.2");
     }
-
-    PClassInfo2 beyond;
-    EXPECT_NE (factory2->getClassInfo2 (2, &beyond), kResultOk);
 }

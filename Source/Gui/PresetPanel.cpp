@@ -85,24 +85,112 @@ void PresetPanel::buttonClicked (juce::Button* button)
 
 void PresetPanel::launchSaveDialog()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Please enter the name of the preset to save",
+    fileChooser = std::make_unique<juce::FileChooser> (saveDialogTitle,
                                                        Service::PresetManager::defaultDirectory,
                                                        "*." + Service::PresetManager::extension,
                                                        true, false, nullptr);
 
-    // Picking an existing preset in the dialog asks before replacing it.
-    // The chooser lives in this panel, so its handler cannot outlive it.
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+    // canSelectFiles lists the presets in the framework's own dialog (with
+    // saveMode alone its list stays empty), so the one to replace can be
+    // seen and picked. The chooser lives in this panel, so its handler
+    // cannot outlive it.
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
                               [this] (const juce::FileChooser& chooser)
                               { saveChosenFile (chooser.getResult()); });
+    fileNameFocus.start();
 }
 
 void PresetPanel::saveChosenFile (const juce::File& chosenFile)
 {
     // Only the name counts: the preset always goes into the preset folder,
-    // and a cancelled dialog gives an empty name, which saves nothing.
-    presetManager.savePreset (chosenFile.getFileNameWithoutExtension());
+    // and a cancelled dialog gives an empty name, which saves nothing. The
+    // dialog warns only about the path it returns, and a name typed without
+    // ".fxp" (or a file picked in another folder) is not the preset's path.
+    const auto name = chosenFile.getFileNameWithoutExtension();
+    const auto target = Service::PresetManager::fileForPreset (name);
+    if (target != juce::File() && target.existsAsFile() && chosenFile != target)
+        askBeforeReplacing (name);
+    else
+        save (name);
+}
+
+void PresetPanel::save (const juce::String& presetName)
+{
+    presetManager.savePreset (presetName);
     loadPresetList();
+}
+
+void PresetPanel::askBeforeReplacing (const juce::String& presetName)
+{
+    // Asked without a modal loop: the answer arrives through the callback.
+    // The question belongs to the panel and goes away with it.
+    replaceQuestion = std::make_unique<juce::AlertWindow> (replaceQuestionTitle,
+                                                           "A preset named " + presetName.quoted() + " already exists. Replace it?",
+                                                           juce::MessageBoxIconType::QuestionIcon, this);
+    replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<PresetPanel> panel (this);
+    replaceQuestion->enterModalState (true, juce::ModalCallbackFunction::create ([panel, presetName] (int answer)
+                                                                                 {
+        if (panel == nullptr)
+            return;
+        // The framework is done with the window once it calls back.
+        const auto answered = std::move (panel->replaceQuestion);
+        if (answer == 1)
+            panel->save (presetName);
+        else
+            panel->loadPresetList(); }),
+                                      false);
+}
+
+void PresetPanel::FileNameFocus::start()
+{
+    attemptsLeft = 100;
+    startTimer (20);
+}
+
+void PresetPanel::FileNameFocus::timerCallback()
+{
+    // The framework's dialog gives no access to its parts: find the text
+    // box that sits directly in its file browser. A native dialog (zenity,
+    // kdialog) has none, and the attempts run out.
+    const std::function<juce::TextEditor*(juce::Component&)> findBox = [&] (juce::Component& component) -> juce::TextEditor*
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child); box != nullptr && dynamic_cast<juce::FileBrowserComponent*> (&component) != nullptr)
+                return box;
+            if (auto* found = findBox (*child))
+                return found;
+        }
+        return nullptr;
+    };
+
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
+        if (dialog == nullptr || dialog->getName() != saveDialogTitle || ! dialog->isShowing())
+            continue;
+        auto* box = findBox (*dialog);
+        auto* peer = dialog->getPeer();
+        if (box == nullptr || peer == nullptr)
+            continue;
+
+        // Until the window holds the keyboard too: a window that is not yet
+        // mapped refuses it.
+        peer->grabFocus();
+        box->grabKeyboardFocus();
+        if (box->hasKeyboardFocus (false) && peer->isFocused())
+        {
+            stopTimer();
+            return;
+        }
+    }
+
+    if (--attemptsLeft <= 0)
+        stopTimer();
 }
 
 void PresetPanel::comboBoxChanged (juce::ComboBox* box)

@@ -26,8 +26,13 @@ public:
 
     // What closing the save dialog does with the file it returns (an empty
     // File when cancelled). The dialog's handler calls this; tests call it
-    // directly, as no dialog can be driven there.
+    // directly. A name that would replace an existing preset is saved only
+    // after the user confirms, unless the dialog itself just asked about
+    // that very file.
     void saveChosenFile (const juce::File& chosenFile);
+
+    static constexpr const char* saveDialogTitle = "Please enter the name of the preset to save";
+    static constexpr const char* replaceQuestionTitle = "Replace preset?";
 
 private:
     void buttonClicked (juce::Button*) override;
@@ -35,6 +40,17 @@ private:
 
     void configureButton (juce::Button&, const juce::String& text);
     void launchSaveDialog();
+    void askBeforeReplacing (const juce::String& presetName);
+    void save (const juce::String& presetName);
+
+    // Puts the keyboard focus into the file-name box of the framework's own
+    // save dialog once it shows, so that a name can be typed at once.
+    struct FileNameFocus : private juce::Timer
+    {
+        void start();
+        void timerCallback() override;
+        int attemptsLeft = 0;
+    };
 
     Service::PresetManager& presetManager;
     PresetButton saveButton;
@@ -43,6 +59,8 @@ private:
     PresetButton nextPresetButton;
     PresetCB presetList;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<juce::AlertWindow> replaceQuestion;
+    FileNameFocus fileNameFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)
 };

@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "StateRestore.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,41 +33,27 @@ juce::String plain (float value)
     return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 }
 
-std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file, const juce::String& type)
-{
-    auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr || ! xml->hasTagName (type))
-        return nullptr;
-    return xml;
-}
-
+// Presets come in through the plug-in's own reader and restore path, so a
+// file the plug-in refuses is refused here, with a message instead of
+// silence.
 std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const RenderOptions& options)
 {
-    auto& state = processor.getValueTreeState();
-    const auto type = state.state.getType().toString();
-
     if (options.presetName)
     {
         const auto& name = *options.presetName;
         const auto file = Service::PresetManager::fileForPreset (name);
         if (file == juce::File() || ! file.existsAsFile())
             return commandLineError ("no preset named " + name.quoted() + " in " + Service::PresetManager::defaultDirectory.getFullPathName());
-        if (readPresetXml (file, type) == nullptr)
+        if (! processor.getPresetManager().tryLoadPreset (name))
             return fileError ("preset " + name.quoted() + " is not a readable Snarlix preset");
-
-        processor.getPresetManager().loadPreset (name);
     }
     else if (options.presetFile)
     {
         const auto file = resolve (*options.presetFile);
         if (! file.existsAsFile())
             return commandLineError ("no preset file " + options.presetFile->quoted());
-        const auto xml = readPresetXml (file, type);
-        if (xml == nullptr)
+        if (! Service::restoreFromPresetFile (processor.getValueTreeState(), file))
             return fileError (options.presetFile->quoted() + " is not a readable Snarlix preset");
-
-        // The same replacement the preset manager makes when it loads a preset.
-        state.replaceState (juce::ValueTree::fromXml (*xml));
     }
     return std::nullopt;
 }

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Runs the built snarlix-render as a user would, its standard streams in
+// files under the test's own HOME. A run that does not end in time is
+// killed and reported as hung, so a hang fails the test instead of
+// freezing the suite.
+namespace ToolRun
+{
+namespace fs = std::filesystem;
+
+struct Result
+{
+    int exitCode = -1;
+    int signal = 0;
+    bool hung = false;
+    std::string out, err;
+};
+
+inline std::string slurp (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline fs::path home()
+{
+    return std::getenv ("SNARLIX_TEST_HOME");
+}
+
+inline pid_t start (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int out = ::open (outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open (errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2 (out, STDOUT_FILENO);
+        ::dup2 (err, STDERR_FILENO);
+        std::vector<char*> argv { const_cast<char*> (SNARLIX_RENDER_PATH) };
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        ::execv (SNARLIX_RENDER_PATH, argv.data());
+        _exit (127);
+    }
+    return pid;
+}
+
+inline Result finish (pid_t pid, const fs::path& outFile, const fs::path& errFile,
+                      std::chrono::seconds timeLimit = std::chrono::seconds (120))
+{
+    Result run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    while (::waitpid (pid, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            run.hung = true;
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    if (WIFEXITED (status))
+        run.exitCode = WEXITSTATUS (status);
+    if (WIFSIGNALED (status))
+        run.signal = WTERMSIG (status);
+    run.out = slurp (outFile);
+    run.err = slurp (errFile);
+    return run;
+}
+
+// The tool's standard streams go to files outside any folder under watch.
+inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+{
+    const auto outFile = home() / "tool.stdout";
+    const auto errFile = home() / "tool.stderr";
+    return finish (start (args, outFile, errFile), outFile, errFile, timeLimit);
+}
+} // namespace ToolRun
