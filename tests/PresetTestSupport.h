@@ -88,7 +88,14 @@ protected:
 
     static juce::File trashFolder()
     {
-        return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Trash");
+        const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+#if JUCE_WINDOWS
+        // Wine keeps the Recycle Bin in the desktop trash of its Unix
+        // account, reached through the Z: drive.
+        return juce::File ("Z:" + dataHome).getChildFile ("Trash");
+#else
+        return juce::File (dataHome).getChildFile ("Trash");
+#endif
     }
 
     void setParameter (const char* id, float value)
@@ -97,14 +104,20 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    float parameter (const char* id) { return processor.getValueTreeState().getRawParameterValue (id)->load(); }
+    float parameter (const char* id)
+    {
+        return processor.getValueTreeState().getRawParameterValue (id)->load();
+    }
 
     void setCurrentName (const juce::String& name)
     {
         processor.getValueTreeState().state.setProperty (Service::PresetManager::presetNameProperty, name, nullptr);
     }
 
-    juce::var storedName() { return processor.getValueTreeState().state.getProperty (Service::PresetManager::presetNameProperty); }
+    juce::var storedName()
+    {
+        return processor.getValueTreeState().state.getProperty (Service::PresetManager::presetNameProperty);
+    }
 
     static void writePreset (const juce::String& name, float tone, int mode = 0)
     {

@@ -155,8 +155,7 @@ std::string canonicalPath (const juce::File& file)
 bool replaceWith (const juce::File& temporary, const juce::File& output)
 {
     return MoveFileExW (temporary.getFullPathName().toWideCharPointer(), output.getFullPathName().toWideCharPointer(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-           != 0;
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 #else
 bool sameExistingFile (const juce::File& a, const juce::File& b, bool& known)
