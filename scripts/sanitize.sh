@@ -63,7 +63,7 @@ if [ "$what" = all ] || [ "$what" = address ]; then
     # wrapper answers by reading past its class table (no bounds check).
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900 \
-        -E '^Vst3Module\.ClassInformationInEveryFactoryVersion$'
+        -E '^Vst3Module\.ClassIndexPastTheCountIsRefused$'
 fi
 
 if [ "$what" = all ] || [ "$what" = thread ]; then

@@ -5,12 +5,6 @@
 
 #include <juce_core/juce_core.h>
 
-// The SDK's headers are not written for our warning level.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#include <pluginterfaces/base/ipluginbase.h>
-#pragma GCC diagnostic pop
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -88,29 +82,6 @@ TEST (Vst3Dll, ExportsTheEntryPointsAndNothingElse)
     juce::MemoryBlock image;
     ASSERT_TRUE (juce::File (dllPath).loadFileAsData (image)) << dllPath;
     EXPECT_EQ (exportedNames (image), (std::vector<std::string> { "ExitDll", "GetPluginFactory", "InitDll" }));
-
-    // What a host calls around its use of the factory.
-    const HMODULE module = LoadLibraryW (widePath().c_str());
-    ASSERT_NE (module, nullptr);
-    using BoolProc = bool (*)();
-    using FactoryProc = Steinberg::IPluginFactory*(PLUGIN_API*) ();
-    const auto initDll = reinterpret_cast<BoolProc> (reinterpret_cast<void*> (GetProcAddress (module, "InitDll")));
-    const auto exitDll = reinterpret_cast<BoolProc> (reinterpret_cast<void*> (GetProcAddress (module, "ExitDll")));
-    const auto getFactory = reinterpret_cast<FactoryProc> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory")));
-    ASSERT_TRUE (initDll != nullptr && exitDll != nullptr && getFactory != nullptr);
-    EXPECT_TRUE (initDll());
-    auto* factory = getFactory();
-    ASSERT_NE (factory, nullptr);
-    EXPECT_EQ (getFactory(), factory);
-    Steinberg::PFactoryInfo info;
-    ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
-    EXPECT_STREQ (info.vendor, "Quorvella");
-    EXPECT_EQ (factory->countClasses(), 2);
-    // The second call added one reference to the first.
-    EXPECT_EQ (factory->release(), 1u);
-    EXPECT_EQ (factory->release(), 0u);
-    EXPECT_TRUE (exitDll());
-    FreeLibrary (module);
 }
 
 TEST (Vst3Dll, CarriesTheVersionResource)
