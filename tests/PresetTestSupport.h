@@ -104,20 +104,14 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    float parameter (const char* id)
-    {
-        return processor.getValueTreeState().getRawParameterValue (id)->load();
-    }
+    float parameter (const char* id) { return processor.getValueTreeState().getRawParameterValue (id)->load(); }
 
     void setCurrentName (const juce::String& name)
     {
         processor.getValueTreeState().state.setProperty (Service::PresetManager::presetNameProperty, name, nullptr);
     }
 
-    juce::var storedName()
-    {
-        return processor.getValueTreeState().state.getProperty (Service::PresetManager::presetNameProperty);
-    }
+    juce::var storedName() { return processor.getValueTreeState().state.getProperty (Service::PresetManager::presetNameProperty); }
 
     static void writePreset (const juce::String& name, float tone, int mode = 0)
     {
