@@ -13,6 +13,16 @@ echo "test: running the suite"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
 
+# The Windows delivery, cross-built with MinGW-w64 into build-windows/ and
+# tested under Wine (scripts/build-windows.sh). SNARLIX_WINDOWS=0 leaves it
+# out of a quick local run.
+if [ "${SNARLIX_WINDOWS:-1}" != 0 ]; then
+    scripts/build-windows.sh
+    echo "test: running the Windows suite under Wine"
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir build-windows --output-on-failure --parallel "$jobs" --timeout 600
+fi
+
 # The same suite again under ASan + UBSan, and the concurrency tests under
 # TSan (scripts/sanitize.sh): about 20 minutes more on two cores, from
 # scratch. SNARLIX_SANITIZERS=0 leaves them out of a quick local run.

@@ -297,7 +297,7 @@ juce::AudioBuffer<float> expected (const juce::String& xmlText)
     SnarlixAudioProcessor p;
     restore (p, Way::state, xmlText);
     p.prepareToPlay (48000.0, 512);
-    std::srand (1);
+    p.getNoiseGenerator().reset();
     auto audio = clip();
     for (int start = 0; start < clipLength; start += 512)
     {

@@ -54,6 +54,18 @@ inline std::map<juce::String, juce::String> snapshotHome()
     return entries;
 }
 
+// The desktop trash of the test account. Wine keeps the Recycle Bin in the
+// trash of its Unix account, reached through the Z: drive.
+inline juce::File desktopTrash()
+{
+    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+#if JUCE_WINDOWS
+    return juce::File ("Z:" + dataHome).getChildFile ("Trash");
+#else
+    return juce::File (dataHome).getChildFile ("Trash");
+#endif
+}
+
 // The folder's listing order is the file system's; compare as sets.
 inline juce::StringArray sorted (juce::StringArray names)
 {
@@ -88,7 +100,7 @@ protected:
 
     static juce::File trashFolder()
     {
-        return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Trash");
+        return desktopTrash();
     }
 
     void setParameter (const char* id, float value)

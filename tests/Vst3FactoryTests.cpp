@@ -10,52 +10,112 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #pragma GCC diagnostic pop
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
+
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 using namespace Steinberg;
 
 namespace
 {
-const char* const modulePath = SNARLIX_VST3_PATH "/Contents/x86_64-linux/Snarlix.so";
-
 using GetFactoryProc = IPluginFactory*(PLUGIN_API*) ();
-using ModuleEntryProc = bool (*) (void*);
-using ModuleExitProc = bool (*)();
 
 // The module as a host holds it: opened, entered, and left again on the
-// way out.
+// way out. Windows hosts enter through InitDll and leave through ExitDll,
+// Linux hosts through ModuleEntry (given the handle) and ModuleExit.
 class Vst3Module
 {
 public:
     Vst3Module()
     {
-        handle = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
+#if JUCE_WINDOWS
+        handle = LoadLibraryW (juce::String (SNARLIX_VST3_PATH "/Contents/x86_64-win/Snarlix.vst3").replaceCharacter ('/', '\\').toWideCharPointer());
         if (handle == nullptr)
             return;
-
+        getFactory = reinterpret_cast<GetFactoryProc> (reinterpret_cast<void*> (GetProcAddress (handle, "GetPluginFactory")));
+        initDll = reinterpret_cast<BoolProc> (reinterpret_cast<void*> (GetProcAddress (handle, "InitDll")));
+        exitDll = reinterpret_cast<BoolProc> (reinterpret_cast<void*> (GetProcAddress (handle, "ExitDll")));
+        hasEntryPoints = initDll != nullptr && exitDll != nullptr;
+#else
+        handle = dlopen (SNARLIX_VST3_PATH "/Contents/x86_64-linux/Snarlix.so", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            loadError = dlerror();
+            return;
+        }
         getFactory = reinterpret_cast<GetFactoryProc> (dlsym (handle, "GetPluginFactory"));
         moduleEntry = reinterpret_cast<ModuleEntryProc> (dlsym (handle, "ModuleEntry"));
         moduleExit = reinterpret_cast<ModuleExitProc> (dlsym (handle, "ModuleExit"));
-        entered = moduleEntry != nullptr && moduleEntry (handle);
+        hasEntryPoints = moduleEntry != nullptr && moduleExit != nullptr;
+#endif
+        entered = hasEntryPoints && enter();
     }
 
     ~Vst3Module()
     {
-        if (entered && moduleExit != nullptr)
-            moduleExit();
+        if (entered)
+            leave();
+#if JUCE_WINDOWS
+        if (handle != nullptr)
+            FreeLibrary (handle);
+#else
         if (handle != nullptr)
             dlclose (handle);
+#endif
     }
 
-    void* handle = nullptr;
+#if JUCE_WINDOWS
+    bool enter()
+    {
+        return initDll();
+    }
+    bool leave()
+    {
+        return exitDll();
+    }
+#else
+    bool enter()
+    {
+        return moduleEntry (handle);
+    }
+    bool leave()
+    {
+        return moduleExit();
+    }
+#endif
+
+    bool loaded() const
+    {
+        return handle != nullptr;
+    }
+
     GetFactoryProc getFactory = nullptr;
+    bool hasEntryPoints = false;
+    bool entered = false;
+    std::string loadError;
+
+private:
+#if JUCE_WINDOWS
+    using BoolProc = bool (*)();
+    HMODULE handle = nullptr;
+    BoolProc initDll = nullptr;
+    BoolProc exitDll = nullptr;
+#else
+    using ModuleEntryProc = bool (*) (void*);
+    using ModuleExitProc = bool (*)();
+    void* handle = nullptr;
     ModuleEntryProc moduleEntry = nullptr;
     ModuleExitProc moduleExit = nullptr;
-    bool entered = false;
+#endif
 };
 
 // Takes the one reference that a query or the entry point hands out.
@@ -123,33 +183,36 @@ struct ExpectedClass
 {
     const char* category;
     std::array<uint32_t, 4> words;
-    std::array<uint8_t, 16> bytesHere;
+    std::array<uint8_t, 16> bytesElsewhere;
+    std::array<uint8_t, 16> bytesOnWindows;
 };
 
 // The last two words are the manufacturer code "Manu" and the plug-in code
-// "Kw0a"; the bytes are this platform's (non-COM) storage order.
+// "Kw0a"; the bytes are stored in COM order on Windows, most significant
+// byte first elsewhere.
 const ExpectedClass expectedClasses[] = {
     { "Audio Module Class",
       { 0xABCDEF01, 0x9182FAEB, 0x4D616E75, 0x4B773061 },
-      { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x4D, 0x61, 0x6E, 0x75, 0x4B, 0x77, 0x30, 0x61 } },
+      { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x4D, 0x61, 0x6E, 0x75, 0x4B, 0x77, 0x30, 0x61 },
+      { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 0x4D, 0x61, 0x6E, 0x75, 0x4B, 0x77, 0x30, 0x61 } },
     { "Component Controller Class",
       { 0xABCDEF01, 0x1234ABCD, 0x4D616E75, 0x4B773061 },
-      { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x4D, 0x61, 0x6E, 0x75, 0x4B, 0x77, 0x30, 0x61 } },
+      { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x4D, 0x61, 0x6E, 0x75, 0x4B, 0x77, 0x30, 0x61 },
+      { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 0x4D, 0x61, 0x6E, 0x75, 0x4B, 0x77, 0x30, 0x61 } },
 };
 } // namespace
 
 TEST (Vst3Module, ExportsTheEntryPointsAndEntersCleanly)
 {
     Vst3Module module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_TRUE (module.loaded()) << module.loadError;
     EXPECT_NE (module.getFactory, nullptr);
-    ASSERT_NE (module.moduleEntry, nullptr);
-    ASSERT_NE (module.moduleExit, nullptr);
+    ASSERT_TRUE (module.hasEntryPoints);
     EXPECT_TRUE (module.entered);
 
     // Entering twice nests: the module stays usable until the last exit.
-    EXPECT_TRUE (module.moduleEntry (module.handle));
-    EXPECT_TRUE (module.moduleExit());
+    EXPECT_TRUE (module.enter());
+    EXPECT_TRUE (module.leave());
 }
 
 TEST (Vst3Module, EntryPointReturnsOneSharedFactory)
@@ -220,9 +283,8 @@ TEST (Vst3Module, ClassInformationInEveryFactoryVersion)
         EXPECT_EQ (field (info.sdkVersion), "VST 3.7.2");
 
         EXPECT_EQ (wordsOf (info.cid), expected.words);
-#if ! COM_COMPATIBLE
-        EXPECT_EQ (std::memcmp (info.cid, expected.bytesHere.data(), sizeof (TUID)), 0);
-#endif
+        const auto& bytes = COM_COMPATIBLE ? expected.bytesOnWindows : expected.bytesElsewhere;
+        EXPECT_EQ (std::memcmp (info.cid, bytes.data(), sizeof (TUID)), 0);
 
         // The older records must agree with the extended one.
         EXPECT_EQ (std::memcmp (basic.cid, info.cid, sizeof (TUID)), 0);

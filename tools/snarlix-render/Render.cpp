@@ -7,10 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 #include <variant>
+
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -106,6 +111,49 @@ std::optional<RenderError> setMode (SnarlixAudioProcessor& processor, const std:
     return commandLineError ("--mode " + mode->quoted() + " is not one of " + choice->choices.joinIntoString (", ").toLowerCase());
 }
 
+#if JUCE_WINDOWS
+// Windows' stat() has no inode numbers, so files are compared by volume and
+// file index, which also see through links and 8.3 names.
+bool sameExistingFile (const juce::File& a, const juce::File& b, bool& known)
+{
+    const auto identify = [] (const juce::File& f, BY_HANDLE_FILE_INFORMATION& info)
+    {
+        const HANDLE h = CreateFileW (f.getFullPathName().toWideCharPointer(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = GetFileInformationByHandle (h, &info) != 0;
+        CloseHandle (h);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION ia {}, ib {};
+    known = identify (a, ia) && identify (b, ib);
+    return known && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// A file that does not exist yet is the input only if both name the same
+// place; Windows' file names ignore letter case.
+std::string canonicalPath (const juce::File& file)
+{
+    return file.getFullPathName().toLowerCase().toStdString();
+}
+
+// rename() refuses to replace an existing file on Windows.
+bool replaceWith (const juce::File& temporary, const juce::File& output)
+{
+    return MoveFileExW (temporary.getFullPathName().toWideCharPointer(), output.getFullPathName().toWideCharPointer(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+#else
+bool sameExistingFile (const juce::File& a, const juce::File& b, bool& known)
+{
+    struct stat sa
+    {
+    }, sb {};
+    known = ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0;
+    return known && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // The file a path names once symbolic links and ".." are resolved; for a
 // file that does not exist yet, its resolved folder and its name.
 std::string canonicalPath (const juce::File& file)
@@ -126,12 +174,16 @@ std::string canonicalPath (const juce::File& file)
     return folder.empty() ? std::string() : folder + "/" + file.getFileName().toStdString();
 }
 
+bool replaceWith (const juce::File& temporary, const juce::File& output)
+{
+    return std::rename (temporary.getFullPathName().toRawUTF8(), output.getFullPathName().toRawUTF8()) == 0;
+}
+#endif
+
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat sa
-    {
-    }, sb {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+    bool known = false;
+    if (sameExistingFile (a, b, known))
         return true;
     const auto ca = canonicalPath (a);
     return ! ca.empty() && ca == canonicalPath (b);
@@ -153,10 +205,15 @@ std::variant<OutputFormat, RenderError> chooseOutputFormat (const juce::File& ou
         chosen.format = std::make_unique<juce::WavAudioFormat>(), name = "WAV";
     else if (extension == ".aiff" || extension == ".aif")
         chosen.format = std::make_unique<juce::AiffAudioFormat>(), name = "AIFF";
+#if JUCE_USE_FLAC
     else if (extension == ".flac")
         chosen.format = std::make_unique<juce::FlacAudioFormat>(), name = "FLAC";
     else
         return commandLineError ("cannot write " + (extension.isEmpty() ? juce::String ("a file without extension") : extension.quoted()) + " files; OUTPUT must end in .wav, .aiff, .aif or .flac");
+#else
+    else
+        return commandLineError ("cannot write " + (extension.isEmpty() ? juce::String ("a file without extension") : extension.quoted()) + " files; OUTPUT must end in .wav, .aiff or .aif");
+#endif
 
     // WAV keeps the engine's float samples exactly; the others top out at 24 bits.
     chosen.bitDepth = bitDepth.value_or (name == "WAV" ? 32 : 24);
@@ -215,7 +272,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
     if (reader == nullptr)
-        return fileError ("cannot read " + options.input.quoted() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
+        return fileError ("cannot read " + options.input.quoted() + ": not a " + juce::String (JUCE_USE_FLAC ? "WAV, AIFF, FLAC or Ogg Vorbis" : "WAV or AIFF") + " file");
 
     const int channels = static_cast<int> (reader->numChannels);
     const double sampleRate = reader->sampleRate;
@@ -305,7 +362,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         }
     }
 
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), output.getFullPathName().toRawUTF8()) != 0)
+    if (! replaceWith (temporary, output))
     {
         discardTemporary();
         return fileError ("cannot replace " + options.output.quoted());

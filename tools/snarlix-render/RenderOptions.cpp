@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -158,8 +160,13 @@ juce::String renderUsage()
     return "Usage: snarlix-render [options] INPUT OUTPUT\n"
            "\n"
            "Runs an audio file through the Snarlix plug-in and writes the result.\n"
+#if JUCE_USE_FLAC
            "INPUT: WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo. OUTPUT: .wav, .aiff/.aif\n"
            "or .flac; it keeps the input's sample rate, length and channels.\n"
+#else
+           "INPUT: WAV or AIFF, mono or stereo. OUTPUT: .wav or .aiff/.aif; it keeps\n"
+           "the input's sample rate, length and channels.\n"
+#endif
            "\n"
            "Options (values in the parameters' own units):\n"
            "  --mode crunch|potato|hiss   character (default crunch)\n"

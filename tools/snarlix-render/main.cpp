@@ -37,6 +37,15 @@ void rememberTemporary (const juce::File& file)
     haveTemporary = 1;
 }
 
+#if JUCE_WINDOWS
+// Windows knows only the C signals; Ctrl-C and a terminate request arrive
+// as SIGINT and SIGTERM, and there is no hang-up or broken pipe signal.
+void installSignalHandlers()
+{
+    for (const int s : { SIGINT, SIGTERM })
+        std::signal (s, removeTemporaryAndDie);
+}
+#else
 void installSignalHandlers()
 {
     struct sigaction action
@@ -47,6 +56,7 @@ void installSignalHandlers()
     for (const int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
         sigaction (s, &action, nullptr);
 }
+#endif
 
 // A one-line bar on a terminal, redrawn only when the percentage changes.
 class ProgressBar

@@ -1,0 +1,34 @@
+# The Windows x64 delivery, cross-built with MinGW-w64
+# (scripts/build-windows.sh, cmake/MinGW-w64-x86_64.cmake).
+
+# Debian's JUCE uses the system's image codecs: static MinGW builds of
+# libpng and libjpeg (made by the build script in SNARLIX_MINGW_PREFIX)
+# and Debian's MinGW zlib.
+find_library(SNARLIX_MINGW_PNG NAMES libpng16.a libpng.a REQUIRED)
+find_library(SNARLIX_MINGW_JPEG NAMES libjpeg.a REQUIRED)
+find_library(SNARLIX_MINGW_ZLIB NAMES libz.a REQUIRED)
+find_path(SNARLIX_MINGW_CODEC_INCLUDE NAMES png.h jpeglib.h jpegint.h REQUIRED)
+target_include_directories(Snarlix SYSTEM PUBLIC "${SNARLIX_MINGW_CODEC_INCLUDE}")
+target_link_libraries(Snarlix PUBLIC
+    "${SNARLIX_MINGW_PNG}" "${SNARLIX_MINGW_JPEG}" "${SNARLIX_MINGW_ZLIB}")
+
+# The plug-in reads no FLAC or Ogg; without the libraries the renderer
+# reads and writes WAV and AIFF on Windows.
+target_compile_definitions(Snarlix PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+
+# The standard application manifest that an MSVC link would embed: run as
+# the invoker, with the version 6 common controls. A DLL's manifest is
+# resource 2 of type RT_MANIFEST (24).
+set(SNARLIX_MANIFEST_RC "${CMAKE_CURRENT_BINARY_DIR}/SnarlixManifest.rc")
+file(WRITE "${SNARLIX_MANIFEST_RC}"
+    "2 24 \"${CMAKE_CURRENT_LIST_DIR}/windows/Snarlix.manifest\"\n")
+target_sources(Snarlix_VST3 PRIVATE "${SNARLIX_MANIFEST_RC}")
+
+# This JUCE gives only the Standalone its version resource; the VST3 DLL
+# gets the same one, made by the same tool from the plug-in's settings.
+get_target_property(SNARLIX_JUCE_CODE_DIR Snarlix JUCE_GENERATED_SOURCES_DIRECTORY)
+set(SNARLIX_VST3_VERSION_RC "${SNARLIX_JUCE_CODE_DIR}/vst3-version.rc")
+add_custom_command(OUTPUT "${SNARLIX_VST3_VERSION_RC}"
+    COMMAND juce::juceaide rcfile "$<TARGET_PROPERTY:Snarlix,JUCE_INFO_FILE>" "${SNARLIX_VST3_VERSION_RC}"
+    VERBATIM)
+target_sources(Snarlix_VST3 PRIVATE "${SNARLIX_VST3_VERSION_RC}")

@@ -1,0 +1,109 @@
+// The built VST3, loaded the way hosts load it: through JUCE's own VST3
+// hosting, compared with the processor compiled into this test.
+
+#include "PluginHostHarness.h"
+
+using namespace PluginHost;
+
+namespace
+{
+// The plug-in's parameter IDs in their index order.
+const char* const parameterOrder[] = { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
+
+// VST3 hosts see the parameters by index, in the plug-in's own order.
+juce::AudioProcessorParameter* vst3Parameter (juce::AudioProcessor& processor, const char* id)
+{
+    for (int i = 0; i < (int) std::size (parameterOrder); ++i)
+        if (std::strcmp (parameterOrder[i], id) == 0)
+            return processor.getParameters()[i];
+    return nullptr;
+}
+
+// A Linux host is given the bundle; JUCE 7.0.5's Windows host takes only
+// the DLL inside it.
+#if JUCE_WINDOWS
+const char* const vst3Module = SNARLIX_VST3_PATH "/Contents/x86_64-win/Snarlix.vst3";
+#else
+const char* const vst3Module = SNARLIX_VST3_PATH;
+#endif
+
+const HostedFormat vst3Format { []
+                                { return std::make_unique<juce::VST3PluginFormat>(); },
+                                vst3Module, vst3Parameter, true };
+} // namespace
+
+//==============================================================================
+TEST (Vst3Binary, DescribesItselfToTheHost)
+{
+    Host host (vst3Format);
+    const auto* d = host.description();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->name, "Snarlix");
+    EXPECT_EQ (d->manufacturerName, "Quorvella");
+    EXPECT_EQ (d->version, "1.1");
+    EXPECT_EQ (d->category, "Fx");
+    EXPECT_EQ (d->pluginFormatName, "VST3");
+    EXPECT_FALSE (d->isInstrument);
+    EXPECT_EQ (d->numInputChannels, 2);
+    EXPECT_EQ (d->numOutputChannels, 2);
+
+    auto instance = host.create();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Snarlix");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+}
+
+TEST (Vst3Binary, ParametersInOrderWithTheWrappersBypassLast)
+{
+    Host host (vst3Format);
+    auto instance = host.create();
+    ASSERT_NE (instance, nullptr);
+    const auto params = instance->getParameters();
+    ASSERT_EQ (params.size(), (int) std::size (expectedParameters) + 1);
+
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
+        EXPECT_EQ (params[i]->getName (64), expectedParameters[i].name) << i;
+    expectParameters (vst3Format, *instance);
+
+    // The wrapper's bypass comes last, under the VST3 ID 'byps'.
+    auto* hostBypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (params.getLast());
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_EQ (instance->getBypassParameter(), hostBypass);
+    EXPECT_EQ (hostBypass->getName (64), "Bypass");
+    EXPECT_EQ (hostBypass->getDefaultValue(), 0.0f);
+    EXPECT_EQ (hostBypass->getParameterID(), juce::String (0x62797073));
+}
+
+TEST (Vst3Binary, PlaysMonoAndStereoOnly)
+{
+    struct Case
+    {
+        int ins, outs;
+        bool supported;
+    };
+    const Case cases[] = { { 2, 2, true }, { 1, 1, true }, { 1, 2, false }, { 2, 1, false } };
+
+    Host host (vst3Format);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out");
+        auto instance = host.create();
+        ASSERT_NE (instance, nullptr);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layoutOf (c.ins, c.outs)), c.supported);
+    }
+}
+
+TEST (Vst3Binary, StateRestoresIntoAFreshInstance)
+{
+    expectStateRestoresIntoAFreshInstance (vst3Format);
+}
+
+TEST (Vst3Binary, AudioMatchesTheProcessorBitForBit)
+{
+    expectSameAudioAsInProcess (vst3Format);
+}
+
+//==============================================================================
