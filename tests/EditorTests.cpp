@@ -459,10 +459,14 @@ struct EditorInAWindow
         const auto before = openComponents();
         box.mouseDown (mouseEventOn (box, juce::ModifierKeys::leftButtonModifier));
         box.mouseUp (mouseEventOn (box, juce::ModifierKeys::leftButtonModifier));
-        pumpMessages (200);
-        for (auto* component : openComponents())
-            if (! before.contains (component))
-                return component;
+        // The list opens asynchronously; a loaded machine may take a while.
+        for (int waited = 0; waited < 5000; waited += 20)
+        {
+            pumpMessages (20);
+            for (auto* component : openComponents())
+                if (! before.contains (component))
+                    return component;
+        }
         return nullptr;
     }
 

@@ -17,6 +17,9 @@
 
 namespace PluginHost
 {
+// The plug-in's parameter IDs in their index order.
+inline const char* const parameterOrder[] = { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
+
 using ParameterLookup = std::function<juce::AudioProcessorParameter*(juce::AudioProcessor&, const char* id)>;
 
 struct HostedFormat

@@ -8,10 +8,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#if JUCE_WINDOWS
+#include <juce_core/juce_core.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 // Runs the built snarlix-render as a user would, its standard streams in
 // files under the test's own HOME. A run that does not end in time is
@@ -42,6 +47,31 @@ inline fs::path home()
     return std::getenv ("SNARLIX_TEST_HOME");
 }
 
+#if JUCE_WINDOWS
+// Windows has no fork(): the tool runs as a child process whose two
+// streams arrive together, all of it in err (the tool writes nothing to
+// stdout on the paths these tests take).
+inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+{
+    juce::StringArray command { SNARLIX_RENDER_PATH };
+    for (const auto& a : args)
+        command.add (juce::String::fromUTF8 (a.c_str()));
+
+    Result run;
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    if (! process.waitForProcessToFinish (static_cast<int> (timeLimit.count() * 1000)))
+    {
+        run.hung = true;
+        process.kill();
+        return run;
+    }
+    run.err = process.readAllProcessOutput().toStdString();
+    run.exitCode = static_cast<int> (process.getExitCode());
+    return run;
+}
+#else
 inline pid_t start (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile)
 {
     const pid_t pid = fork();
@@ -94,4 +124,5 @@ inline Result run (const std::vector<std::string>& args, std::chrono::seconds ti
     const auto errFile = home() / "tool.stderr";
     return finish (start (args, outFile, errFile), outFile, errFile, timeLimit);
 }
+#endif
 } // namespace ToolRun

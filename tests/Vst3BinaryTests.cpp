@@ -7,9 +7,6 @@ using namespace PluginHost;
 
 namespace
 {
-// The plug-in's parameter IDs in their index order.
-const char* const parameterOrder[] = { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
-
 // VST3 hosts see the parameters by index, in the plug-in's own order.
 juce::AudioProcessorParameter* vst3Parameter (juce::AudioProcessor& processor, const char* id)
 {

@@ -9,11 +9,23 @@
 # A missing background, a control out of place or another picture fails;
 # the few pixels that anti-aliasing may shade differently do not.
 #
-#   screenshot_test.sh SCREENSHOT_SCRIPT SNAPSHOT_TOOL
+#   screenshot_test.sh SCREENSHOT_SCRIPT SNAPSHOT_TOOL [background-only]
+#
+# background-only leaves out the first comparison: the Windows build under
+# Wine draws its text with another font engine than the Linux snapshot
+# tool, so only the artwork around the controls can match pixel for pixel.
 set -euo pipefail
 
 script="$1"
 snapshot="$2"
+only_background=0
+if [ "${3:-}" = background-only ]; then
+    only_background=1
+fi
+if [ ! -x "$snapshot" ]; then
+    echo "screenshot test: no snapshot tool at $snapshot (build the Linux suite first)" >&2
+    exit 1
+fi
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -75,7 +87,7 @@ fail() {
 }
 
 echo "screenshot test: editor at ${best_at}, ${best} of $((editor_w * editor_h)) pixels differ from the in-process render by more than ${fuzz}"
-if [ "${best%.*}" -gt "$max_differing" ]; then
+if [ "$only_background" = 0 ] && [ "${best%.*}" -gt "$max_differing" ]; then
     fail "the window does not show the editor as it renders" "$scratch/reference.png" \
         "$scratch/area.png" "$scratch/reference.png"
 fi
