@@ -1,9 +1,9 @@
 #include "PluginProcessor.h"
 
-#include "FuzzEngine.h"
+#include "Dsp/FuzzEngine.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
-#include "StateRestore.h"
+#include "State/StateRestore.h"
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()

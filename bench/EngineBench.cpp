@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "FuzzEngine.h"
+#include "Dsp/FuzzEngine.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
