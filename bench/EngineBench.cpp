@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,109 @@ int runInterleaved (int pairs)
         }
     return 0;
 }
+
+// --- Crunch: the parity-buffer form against one loop per call ----------
+// The candidate: Crunch in the form Potato and Hiss have, each chunk
+// through one loop per library call, no chunk waiting for the next.
+void crunchOneLoopPerCall (float* x, int n, const FuzzEngine::BlockValues& b) noexcept
+{
+    float t[FuzzEngine::Chunked::size], s[FuzzEngine::Chunked::size];
+    for (int k = 0; k < n; ++k)
+    {
+        t[k] = (x[k] * b.inGain) * 2.0f;
+        s[k] = std::sin (t[k]);
+    }
+    for (int k = 0; k < n; ++k)
+        s[k] = (t[k] / (s[k] + 1.0f)) * b.crunchDrive;
+    for (int k = 0; k < n; ++k)
+        x[k] = std::tanh (s[k]) * b.outGain;
+}
+
+class CrunchFormRun
+{
+public:
+    CrunchFormRun (bool parity, int blockSize)
+        : parityForm (parity), cursor { blockSize }, buffer (channels, blockSize),
+          values (FuzzEngine::BlockValues::make (Settings {}.tone, Settings {}.power, Settings {}.inGain, Settings {}.outGain))
+    {
+    }
+
+    void block()
+    {
+        const int n = cursor.blockSize;
+        const auto& in = source();
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, in, ch, cursor.position, n);
+        auto* const* pointers = buffer.getArrayOfWritePointers();
+        if (parityForm)
+            FuzzEngine::Chunked::crunch (pointers, channels, n, values);
+        else
+            for (int ch = 0; ch < channels; ++ch)
+                for (int start = 0; start < n; start += FuzzEngine::Chunked::size)
+                    crunchOneLoopPerCall (pointers[ch] + start, std::min (n - start, FuzzEngine::Chunked::size), values);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+        cursor.advance();
+    }
+
+    float sample (int ch, int i) const { return buffer.getSample (ch, i); }
+
+private:
+    bool parityForm;
+    Cursor cursor;
+    juce::AudioBuffer<float> buffer;
+    FuzzEngine::BlockValues values;
+};
+
+int runCrunchForms (int pairs)
+{
+    const bool pinned = pinToThisCore();
+    std::printf ("Crunch, parity-buffer form / one loop per call, %d alternating pairs of about 2 ms each per row, %s.\n\n", pairs,
+                 pinned ? "pinned to one core" : "not pinned");
+    std::printf ("| block | parity / one-loop, median | quartiles | min .. max | parity ns/sample | one-loop ns/sample |\n");
+    std::printf ("|---|---|---|---|---|---|\n");
+    for (const int blockSize : { 64, 512 })
+    {
+        juce::ScopedNoDenormals noDenormals;
+        CrunchFormRun parity (true, blockSize), oneLoop (false, blockSize);
+        parity.block();
+        oneLoop.block();
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (const float a = parity.sample (ch, i), b = oneLoop.sample (ch, i); std::memcmp (&a, &b, sizeof a) != 0)
+                {
+                    std::fprintf (stderr, "snarlix-bench: the two Crunch forms differ\n");
+                    return 1;
+                }
+
+        const int blocks = std::max (1, 2'000'000 / (blockSize * channels * 10));
+        nanosecondsPerSample (parity, blocks, blockSize);
+        nanosecondsPerSample (oneLoop, blocks, blockSize);
+        std::vector<double> ratios, parityTimes, oneLoopTimes;
+        for (int p = 0; p < pairs; ++p)
+        {
+            double a = 0, b = 0;
+            if (p % 2 == 0)
+            {
+                a = nanosecondsPerSample (parity, blocks, blockSize);
+                b = nanosecondsPerSample (oneLoop, blocks, blockSize);
+            }
+            else
+            {
+                b = nanosecondsPerSample (oneLoop, blocks, blockSize);
+                a = nanosecondsPerSample (parity, blocks, blockSize);
+            }
+            ratios.push_back (a / b);
+            parityTimes.push_back (a);
+            oneLoopTimes.push_back (b);
+        }
+        std::printf ("| %d | %.3f | %.3f .. %.3f | %.3f .. %.3f | %.2f | %.2f |\n", blockSize, quantile (ratios, 0.5),
+                     quantile (ratios, 0.25), quantile (ratios, 0.75), quantile (ratios, 0.0), quantile (ratios, 1.0),
+                     quantile (parityTimes, 0.5), quantile (oneLoopTimes, 0.5));
+        std::fflush (stdout);
+    }
+    return 0;
+}
 } // namespace
 
 // "--interleaved[=PAIRS]" measures the engine / floor ratios pair by pair;
@@ -467,6 +571,8 @@ int main (int argc, char** argv)
             }
             return runInterleaved (pairs);
         }
+        if (arg == "--crunch-forms")
+            return runCrunchForms (101);
     }
 
     registerAll();
