@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,18 +139,7 @@ void shapeOnly (benchmark::State& state, Settings settings)
             buffer.copyFrom (ch, 0, in, ch, cursor.position, blockSize);
         juce::ScopedNoDenormals noDenormals;
         auto* const* pointers = buffer.getArrayOfWritePointers();
-        switch (settings.mode)
-        {
-            case 0:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (pointers, channels, blockSize, values, noise);
-                break;
-            case 1:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (pointers, channels, blockSize, values, noise);
-                break;
-            default:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (pointers, channels, blockSize, values, noise);
-                break;
-        }
+        FuzzEngine::shapeBlock (static_cast<FuzzEngine::Mode> (settings.mode), pointers, channels, blockSize, values, noise);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
         cursor.advance();
@@ -201,13 +189,13 @@ std::vector<std::vector<float>> floorArguments (const Settings& s)
             {
                 const float a = std::sin ((std::tanh (u * s.tone) * pi) * s.power);
                 const float v = u * pi;
-                const float b = std::tanh ((((std::tanh (v) + a) * 0.5f) / pi) * 10.0f);
+                const float b = std::tanh ((((std::tanh (v) + a) * 0.5f) / pi) * FuzzEngine::Constants::potatoDrive);
                 rows[0].push_back (u * s.tone);
                 rows[1].push_back ((std::tanh (u * s.tone) * pi) * s.power);
                 rows[2].push_back (v);
-                rows[3].push_back ((((std::tanh (v) + a) * 0.5f) / pi) * 10.0f);
+                rows[3].push_back ((((std::tanh (v) + a) * 0.5f) / pi) * FuzzEngine::Constants::potatoDrive);
                 rows[4].push_back (v / (pi * pi));
-                rows[5].push_back ((((std::tanh (v / (pi * pi)) + b) * 0.36363637f) * 2.0f) * 0.8f * s.tone);
+                rows[5].push_back ((((std::tanh (v / (pi * pi)) + b) * FuzzEngine::Constants::c1) * FuzzEngine::Constants::potatoScale) * FuzzEngine::Constants::c2 * s.tone);
             }
             else
             {
@@ -331,15 +319,19 @@ void floorLoop (benchmark::State& state, Settings settings, bool withScope)
     setCounters (state, blockSize);
 }
 
-const char* const modeNames[] = { "crunch", "potato", "hiss" };
+// "crunch", "potato", "hiss": the modes' names as benchmark names.
+std::string benchName (int mode)
+{
+    return juce::String (FuzzEngine::modeNames[mode]).toLowerCase().toStdString();
+}
 
 void registerAll()
 {
-    for (int mode = 0; mode < 3; ++mode)
+    for (int mode = 0; mode < FuzzEngine::numModes; ++mode)
     {
         Settings s;
         s.mode = mode;
-        const std::string name = modeNames[mode];
+        const std::string name = benchName (mode);
         benchmark::RegisterBenchmark (("engine/" + name).c_str(), engine, s)->Arg (64)->Arg (512)->UseRealTime();
         benchmark::RegisterBenchmark (("floor/" + name).c_str(), floorLoop, s, false)->Arg (64)->Arg (512)->UseRealTime();
         benchmark::RegisterBenchmark (("floor+scope/" + name).c_str(), floorLoop, s, true)->Arg (64)->Arg (512)->UseRealTime();
@@ -403,7 +395,7 @@ int runInterleaved (int pairs)
     std::printf ("| mode | block | engine / floor, median | quartiles | min .. max | engine / (floor + scope), median | quartiles | engine ns/sample | floor ns/sample | floor + scope ns/sample |\n");
     std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
 
-    for (int mode = 0; mode < 3; ++mode)
+    for (int mode = 0; mode < FuzzEngine::numModes; ++mode)
         for (const int blockSize : { 64, 512 })
         {
             Settings s;
@@ -441,7 +433,7 @@ int runInterleaved (int pairs)
                 scopeTimes.push_back (fs);
             }
             std::printf ("| %s | %d | %.3f | %.3f .. %.3f | %.3f .. %.3f | %.3f | %.3f .. %.3f | %.2f | %.2f | %.2f |\n",
-                         modeNames[mode], blockSize, quantile (ratios, 0.5), quantile (ratios, 0.25), quantile (ratios, 0.75),
+                         benchName (mode).c_str(), blockSize, quantile (ratios, 0.5), quantile (ratios, 0.25), quantile (ratios, 0.75),
                          quantile (ratios, 0.0), quantile (ratios, 1.0), quantile (scopeRatios, 0.5), quantile (scopeRatios, 0.25),
                          quantile (scopeRatios, 0.75), quantile (engineTimes, 0.5), quantile (floorTimes, 0.5), quantile (scopeTimes, 0.5));
             std::fflush (stdout);
@@ -449,108 +441,6 @@ int runInterleaved (int pairs)
     return 0;
 }
 
-// --- Crunch: the parity-buffer form against one loop per call ----------
-// The candidate: Crunch in the form Potato and Hiss have, each chunk
-// through one loop per library call, no chunk waiting for the next.
-void crunchOneLoopPerCall (float* x, int n, const FuzzEngine::BlockValues& b) noexcept
-{
-    float t[FuzzEngine::Chunked::size], s[FuzzEngine::Chunked::size];
-    for (int k = 0; k < n; ++k)
-    {
-        t[k] = (x[k] * b.inGain) * 2.0f;
-        s[k] = std::sin (t[k]);
-    }
-    for (int k = 0; k < n; ++k)
-        s[k] = (t[k] / (s[k] + 1.0f)) * b.crunchDrive;
-    for (int k = 0; k < n; ++k)
-        x[k] = std::tanh (s[k]) * b.outGain;
-}
-
-class CrunchFormRun
-{
-public:
-    CrunchFormRun (bool parity, int blockSize)
-        : parityForm (parity), cursor { blockSize }, buffer (channels, blockSize),
-          values (FuzzEngine::BlockValues::make (Settings {}.tone, Settings {}.power, Settings {}.inGain, Settings {}.outGain))
-    {
-    }
-
-    void block()
-    {
-        const int n = cursor.blockSize;
-        const auto& in = source();
-        for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, in, ch, cursor.position, n);
-        auto* const* pointers = buffer.getArrayOfWritePointers();
-        if (parityForm)
-            FuzzEngine::Chunked::crunch (pointers, channels, n, values);
-        else
-            for (int ch = 0; ch < channels; ++ch)
-                for (int start = 0; start < n; start += FuzzEngine::Chunked::size)
-                    crunchOneLoopPerCall (pointers[ch] + start, std::min (n - start, FuzzEngine::Chunked::size), values);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-        cursor.advance();
-    }
-
-    float sample (int ch, int i) const { return buffer.getSample (ch, i); }
-
-private:
-    bool parityForm;
-    Cursor cursor;
-    juce::AudioBuffer<float> buffer;
-    FuzzEngine::BlockValues values;
-};
-
-int runCrunchForms (int pairs)
-{
-    const bool pinned = pinToThisCore();
-    std::printf ("Crunch, parity-buffer form / one loop per call, %d alternating pairs of about 2 ms each per row, %s.\n\n", pairs,
-                 pinned ? "pinned to one core" : "not pinned");
-    std::printf ("| block | parity / one-loop, median | quartiles | min .. max | parity ns/sample | one-loop ns/sample |\n");
-    std::printf ("|---|---|---|---|---|---|\n");
-    for (const int blockSize : { 64, 512 })
-    {
-        juce::ScopedNoDenormals noDenormals;
-        CrunchFormRun parity (true, blockSize), oneLoop (false, blockSize);
-        parity.block();
-        oneLoop.block();
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                if (const float a = parity.sample (ch, i), b = oneLoop.sample (ch, i); std::memcmp (&a, &b, sizeof a) != 0)
-                {
-                    std::fprintf (stderr, "snarlix-bench: the two Crunch forms differ\n");
-                    return 1;
-                }
-
-        const int blocks = std::max (1, 2'000'000 / (blockSize * channels * 10));
-        nanosecondsPerSample (parity, blocks, blockSize);
-        nanosecondsPerSample (oneLoop, blocks, blockSize);
-        std::vector<double> ratios, parityTimes, oneLoopTimes;
-        for (int p = 0; p < pairs; ++p)
-        {
-            double a = 0, b = 0;
-            if (p % 2 == 0)
-            {
-                a = nanosecondsPerSample (parity, blocks, blockSize);
-                b = nanosecondsPerSample (oneLoop, blocks, blockSize);
-            }
-            else
-            {
-                b = nanosecondsPerSample (oneLoop, blocks, blockSize);
-                a = nanosecondsPerSample (parity, blocks, blockSize);
-            }
-            ratios.push_back (a / b);
-            parityTimes.push_back (a);
-            oneLoopTimes.push_back (b);
-        }
-        std::printf ("| %d | %.3f | %.3f .. %.3f | %.3f .. %.3f | %.2f | %.2f |\n", blockSize, quantile (ratios, 0.5),
-                     quantile (ratios, 0.25), quantile (ratios, 0.75), quantile (ratios, 0.0), quantile (ratios, 1.0),
-                     quantile (parityTimes, 0.5), quantile (oneLoopTimes, 0.5));
-        std::fflush (stdout);
-    }
-    return 0;
-}
 } // namespace
 
 // "--interleaved[=PAIRS]" measures the engine / floor ratios pair by pair;
@@ -571,8 +461,6 @@ int main (int argc, char** argv)
             }
             return runInterleaved (pairs);
         }
-        if (arg == "--crunch-forms")
-            return runCrunchForms (101);
     }
 
     registerAll();
