@@ -421,7 +421,8 @@ struct EditorInAWindow
         window.setUsingNativeTitleBar (false);
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
-        pumpMessagesFor (300);
+        pumpMessagesUntil ([this]
+                           { return editor->getPeer() != nullptr && editor->isShowing(); });
     }
 
     ~EditorInAWindow()
