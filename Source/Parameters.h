@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 // The parameter IDs are the only keys by which anything finds a parameter:
 // the engine, the editor's attachments, the tests and the tools use these.
 namespace ParamIDs
@@ -10,6 +12,9 @@ inline constexpr const char* inGain = "IN";
 inline constexpr const char* outGain = "OUT";
 inline constexpr const char* bypass = "BYPASS";
 inline constexpr const char* mode = "MODE";
+
+// Every parameter, in the order of the parameter layout (the index order).
+inline constexpr std::array<const char*, 6> all { tone, power, inGain, outGain, bypass, mode };
 } // namespace ParamIDs
 
 namespace Snarlix

@@ -2,6 +2,9 @@
 
 #include <BinaryData.h>
 
+#include "Dsp/FuzzEngine.h"
+#include "Gui/EditorLayout.h"
+#include "Gui/Palette.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -10,15 +13,10 @@ namespace
 constexpr int editorWidth = 400;
 constexpr int editorHeight = 650;
 
-const juce::Colour textBoxText { 0xffffffff };
-const juce::Colour textBoxBackground { 0xff303030 };
-const juce::Colour oscilloscopeBackground { 0xffcccccc }; // the artwork's backdrop grey
-const juce::Colour oscilloscopeTrace { 0xff2a2a2a };
-
 void setTextBoxColours (juce::Slider& slider)
 {
-    slider.setColour (juce::Slider::textBoxTextColourId, textBoxText);
-    slider.setColour (juce::Slider::textBoxBackgroundColourId, textBoxBackground);
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (Palette::textBoxText));
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (Palette::textBoxBackground));
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
 }
 
@@ -49,7 +47,10 @@ SnarlixAudioProcessorEditor::SnarlixAudioProcessorEditor (SnarlixAudioProcessor&
     inputAttachment = attach<SliderAttachment> (state, ParamIDs::inGain, inputGainSlider);
     outputAttachment = attach<SliderAttachment> (state, ParamIDs::outGain, outputGainSlider);
 
-    modeSelector.addItemList ({ "Crunch", "Potato", "Hiss" }, 1);
+    // The items are the parameter's own choices, IDs from 1 in choice order,
+    // as the attachment expects.
+    const auto* modeChoice = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (ParamIDs::mode));
+    modeSelector.addItemList (modeChoice != nullptr ? modeChoice->choices : juce::StringArray (FuzzEngine::modeNames, FuzzEngine::numModes), 1);
     modeSelector.setSelectedItemIndex (0);
     modeAttachment = attach<ComboBoxAttachment> (state, ParamIDs::mode, modeSelector);
 
@@ -83,7 +84,7 @@ void SnarlixAudioProcessorEditor::setUpChildren()
     versionLabel.setColour (juce::Label::textColourId, juce::Colours::black);
 
     auto& oscilloscope = snarlixProcessor.getOscilloscope();
-    oscilloscope.setColours (oscilloscopeBackground, oscilloscopeTrace);
+    oscilloscope.setColours (juce::Colour (Palette::oscilloscopeBackground), juce::Colour (Palette::base));
     oscilloscope.repaint();
 
     // Stacking order: the preset panel lowest, then these in this order.
@@ -111,19 +112,14 @@ void SnarlixAudioProcessorEditor::paint (juce::Graphics& g)
 
 void SnarlixAudioProcessorEditor::resized()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    const int panelHeight = juce::roundToInt (juce::jmin (static_cast<float> (h), static_cast<float> (h) * 0.1f));
-    const int selectorX = w / 6;
-    const int selectorWidth = static_cast<int> (w / 1.5);
-
-    presetPanel.setBounds (0, 0, w, panelHeight);
-    toneKnob.setBounds (95, 385, 59, 79);
-    powerKnob.setBounds (246, 385, 59, 79);
-    modeSelector.setBounds (selectorX, panelHeight + 10, selectorWidth, 25);
-    inputGainSlider.setBounds (5, 2 * panelHeight + 15, 60, 435);
-    outputGainSlider.setBounds (w - 65, 2 * panelHeight + 15, 60, 435);
-    bypassSwitch.setBounds (w / 2 - 37, 450, 75, 75);
-    versionLabel.setBounds (0, h - juce::jmin (h, 20), juce::jmin (w, 100), juce::jmin (h, 20));
-    snarlixProcessor.getOscilloscope().setBounds (selectorX, panelHeight + 40, selectorWidth, 25);
+    const auto layout = EditorLayout::forSize (getWidth(), getHeight());
+    presetPanel.setBounds (layout.presetPanel);
+    toneKnob.setBounds (layout.toneKnob);
+    powerKnob.setBounds (layout.powerKnob);
+    modeSelector.setBounds (layout.modeSelector);
+    inputGainSlider.setBounds (layout.inputGain);
+    outputGainSlider.setBounds (layout.outputGain);
+    bypassSwitch.setBounds (layout.bypass);
+    versionLabel.setBounds (layout.versionLabel);
+    snarlixProcessor.getOscilloscope().setBounds (layout.oscilloscope);
 }

@@ -1,9 +1,9 @@
 #include "PluginProcessor.h"
 
-#include "FuzzEngine.h"
+#include "Dsp/FuzzEngine.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
-#include "StateRestore.h"
+#include "State/StateRestore.h"
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -41,7 +41,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout SnarlixAudioProcessor::creat
                 std::make_unique<juce::AudioParameterFloat> (ParameterID { ParamIDs::outGain, 1 }, "Out Gain", 0.0f, 5.0f, 1.0f),
                 std::make_unique<juce::AudioParameterBool> (ParameterID { ParamIDs::bypass, 1 }, "Bypass", false),
                 std::make_unique<juce::AudioParameterChoice> (ParameterID { ParamIDs::mode, 1 }, "Mode",
-                                                              juce::StringArray { "Crunch", "Potato", "Hiss" }, 0));
+                                                              juce::StringArray (FuzzEngine::modeNames, FuzzEngine::numModes), 0));
     return layout;
 }
 
@@ -79,23 +79,8 @@ void SnarlixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         auto* const* channels = buffer.getArrayOfWritePointers();
 
-        // The choice index is stored as a float; anything outside the three
-        // modes (never produced by the parameter) leaves the block untouched.
-        if (modeRaw >= 0.0f && modeRaw < 3.0f)
-        {
-            switch (static_cast<int> (modeRaw))
-            {
-                case 0:
-                    FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (channels, channelsToShape, numSamples, values, noise);
-                    break;
-                case 1:
-                    FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (channels, channelsToShape, numSamples, values, noise);
-                    break;
-                default:
-                    FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (channels, channelsToShape, numSamples, values, noise);
-                    break;
-            }
-        }
+        if (const auto mode = FuzzEngine::modeForIndex (modeRaw))
+            FuzzEngine::shapeBlock (*mode, channels, channelsToShape, numSamples, values, noise);
     }
 
     oscilloscope.pushBuffer (buffer);

@@ -3,8 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "NoiseGenerator.h"
-#include "PresetManager.h"
+#include "Dsp/NoiseGenerator.h"
+#include "Presets/PresetManager.h"
 
 class SnarlixAudioProcessor : public juce::AudioProcessor
 {

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "FuzzEngine.h"
+#include "Dsp/FuzzEngine.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -139,18 +139,7 @@ void shapeOnly (benchmark::State& state, Settings settings)
             buffer.copyFrom (ch, 0, in, ch, cursor.position, blockSize);
         juce::ScopedNoDenormals noDenormals;
         auto* const* pointers = buffer.getArrayOfWritePointers();
-        switch (settings.mode)
-        {
-            case 0:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::crunch> (pointers, channels, blockSize, values, noise);
-                break;
-            case 1:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::potato> (pointers, channels, blockSize, values, noise);
-                break;
-            default:
-                FuzzEngine::shapeBlock<FuzzEngine::Mode::hiss> (pointers, channels, blockSize, values, noise);
-                break;
-        }
+        FuzzEngine::shapeBlock (static_cast<FuzzEngine::Mode> (settings.mode), pointers, channels, blockSize, values, noise);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
         cursor.advance();
@@ -200,13 +189,13 @@ std::vector<std::vector<float>> floorArguments (const Settings& s)
             {
                 const float a = std::sin ((std::tanh (u * s.tone) * pi) * s.power);
                 const float v = u * pi;
-                const float b = std::tanh ((((std::tanh (v) + a) * 0.5f) / pi) * 10.0f);
+                const float b = std::tanh ((((std::tanh (v) + a) * 0.5f) / pi) * FuzzEngine::Constants::potatoDrive);
                 rows[0].push_back (u * s.tone);
                 rows[1].push_back ((std::tanh (u * s.tone) * pi) * s.power);
                 rows[2].push_back (v);
-                rows[3].push_back ((((std::tanh (v) + a) * 0.5f) / pi) * 10.0f);
+                rows[3].push_back ((((std::tanh (v) + a) * 0.5f) / pi) * FuzzEngine::Constants::potatoDrive);
                 rows[4].push_back (v / (pi * pi));
-                rows[5].push_back ((((std::tanh (v / (pi * pi)) + b) * 0.36363637f) * 2.0f) * 0.8f * s.tone);
+                rows[5].push_back ((((std::tanh (v / (pi * pi)) + b) * FuzzEngine::Constants::c1) * FuzzEngine::Constants::potatoScale) * FuzzEngine::Constants::c2 * s.tone);
             }
             else
             {
@@ -330,15 +319,19 @@ void floorLoop (benchmark::State& state, Settings settings, bool withScope)
     setCounters (state, blockSize);
 }
 
-const char* const modeNames[] = { "crunch", "potato", "hiss" };
+// "crunch", "potato", "hiss": the modes' names as benchmark names.
+std::string benchName (int mode)
+{
+    return juce::String (FuzzEngine::modeNames[mode]).toLowerCase().toStdString();
+}
 
 void registerAll()
 {
-    for (int mode = 0; mode < 3; ++mode)
+    for (int mode = 0; mode < FuzzEngine::numModes; ++mode)
     {
         Settings s;
         s.mode = mode;
-        const std::string name = modeNames[mode];
+        const std::string name = benchName (mode);
         benchmark::RegisterBenchmark (("engine/" + name).c_str(), engine, s)->Arg (64)->Arg (512)->UseRealTime();
         benchmark::RegisterBenchmark (("floor/" + name).c_str(), floorLoop, s, false)->Arg (64)->Arg (512)->UseRealTime();
         benchmark::RegisterBenchmark (("floor+scope/" + name).c_str(), floorLoop, s, true)->Arg (64)->Arg (512)->UseRealTime();
@@ -402,7 +395,7 @@ int runInterleaved (int pairs)
     std::printf ("| mode | block | engine / floor, median | quartiles | min .. max | engine / (floor + scope), median | quartiles | engine ns/sample | floor ns/sample | floor + scope ns/sample |\n");
     std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
 
-    for (int mode = 0; mode < 3; ++mode)
+    for (int mode = 0; mode < FuzzEngine::numModes; ++mode)
         for (const int blockSize : { 64, 512 })
         {
             Settings s;
@@ -440,13 +433,14 @@ int runInterleaved (int pairs)
                 scopeTimes.push_back (fs);
             }
             std::printf ("| %s | %d | %.3f | %.3f .. %.3f | %.3f .. %.3f | %.3f | %.3f .. %.3f | %.2f | %.2f | %.2f |\n",
-                         modeNames[mode], blockSize, quantile (ratios, 0.5), quantile (ratios, 0.25), quantile (ratios, 0.75),
+                         benchName (mode).c_str(), blockSize, quantile (ratios, 0.5), quantile (ratios, 0.25), quantile (ratios, 0.75),
                          quantile (ratios, 0.0), quantile (ratios, 1.0), quantile (scopeRatios, 0.5), quantile (scopeRatios, 0.25),
                          quantile (scopeRatios, 0.75), quantile (engineTimes, 0.5), quantile (floorTimes, 0.5), quantile (scopeTimes, 0.5));
             std::fflush (stdout);
         }
     return 0;
 }
+
 } // namespace
 
 // "--interleaved[=PAIRS]" measures the engine / floor ratios pair by pair;

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 #include "Render.h"
-#include "StateSanitiser.h"
+#include "State/OutsideXml.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #include "FuzzSupport.h"
-#include "StateSanitiser.h"
+#include "State/OutsideXml.h"
 
 #include <cstdint>
 #include <cstring>

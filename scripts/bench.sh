@@ -28,9 +28,8 @@ mkdir -p "$results"
 # preset folder, JUCE's LV2 host writes a resource folder.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
-    XDG_DATA_HOME="$scratch/home/.local/share" XDG_CACHE_HOME="$scratch/home/.cache"
-mkdir -p "$HOME"
+. scripts/scratch-home.sh
+scratch_home "$scratch/home"
 
 echo "bench: machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC')"
 

@@ -52,10 +52,9 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 # scratch directory, which the fuzzers check before they start.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" \
-    XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache" \
-    SNARLIX_FUZZ_HOME="$scratch/home"
-mkdir -p "$HOME"
+. scripts/scratch-home.sh
+scratch_home "$scratch/home"
+export SNARLIX_FUZZ_HOME="$scratch/home"
 
 status=0
 for name in "${fuzzers[@]}"; do

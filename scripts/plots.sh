@@ -11,9 +11,9 @@ scripts/build.sh >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The renderer's processor creates its preset folder: keep it out of $HOME.
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
-    XDG_DATA_HOME="$scratch/home/.local/share" XDG_CACHE_HOME="$scratch/home/.cache"
-mkdir -p "$HOME" docs
+. scripts/scratch-home.sh
+scratch_home "$scratch/home"
+mkdir -p docs
 
 render=build/tools/snarlix-render
 python=/usr/bin/python3 # Debian's, which has matplotlib

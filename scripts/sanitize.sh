@@ -37,9 +37,8 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/
 # even outside ctest (the build runs the LV2 manifest helper).
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" \
-    XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache"
-mkdir -p "$HOME"
+. scripts/scratch-home.sh
+scratch_home "$scratch/home"
 
 configure() { # dir sanitizer
     cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -45,10 +45,10 @@ cleanup() {
 trap cleanup EXIT
 
 # The app writes its settings and the preset folder under these.
-export HOME="$scratch/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$scratch/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+. scripts/scratch-home.sh
+scratch_home "$scratch/home"
+export XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 if [ "$open_list" = presets ]; then

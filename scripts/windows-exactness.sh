@@ -12,5 +12,6 @@ done
 # Both renderers create the preset folder of the account they run as.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export HOME="$scratch" XDG_DATA_HOME="$scratch/.local/share" XDG_CONFIG_HOME="$scratch/.config" XDG_CACHE_HOME="$scratch/.cache"
+. scripts/scratch-home.sh
+scratch_home "$scratch"
 python3 bench/windows-exactness.py "$linux" "$windows/tools/snarlix-render.exe" "$windows/tests/windows/wine-run.sh"

@@ -10,6 +10,7 @@
 #include "Lv2Metadata.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -34,7 +35,7 @@ const std::vector<Case> cases {
     { "Bypassed", { { ParamIDs::inGain, 0.6f }, { ParamIDs::bypass, 1.0f } } },
 };
 
-const char* const ids[] = { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
+constexpr const auto& ids = ParamIDs::all;
 
 struct SessionRun
 {
@@ -104,24 +105,17 @@ juce::AudioBuffer<float> renderInProcess (const Case& c, juce::AudioBuffer<float
     for (const auto& [id, value] : c.settings)
         processor.getValueTreeState().getParameter (id)->setValueNotifyingHost (value);
     processor.prepareToPlay (48000.0, 512);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += 512)
-    {
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, juce::jmin (512, audio.getNumSamples() - start));
-        processor.processBlock (block, midi);
-    }
+    TestHelpers::forEachBlock (audio, 512, [&] (juce::AudioBuffer<float>& block)
+                               { TestHelpers::process (processor, block); });
     return audio;
 }
 
+// The bits of a non-empty render: an empty bounce must not pass as equal.
 ::testing::AssertionResult sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
-        return ::testing::AssertionFailure() << "shapes " << a.getNumChannels() << "x" << a.getNumSamples() << " and " << b.getNumChannels() << "x" << b.getNumSamples();
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (std::memcmp (a.getReadPointer (ch) + i, b.getReadPointer (ch) + i, sizeof (float)) != 0)
-                return ::testing::AssertionFailure() << "channel " << ch << ", sample " << i << ": " << a.getSample (ch, i) << " and " << b.getSample (ch, i);
-    return ::testing::AssertionSuccess();
+    if (a.getNumSamples() == 0)
+        return ::testing::AssertionFailure() << "an empty render";
+    return TestHelpers::bitIdentical (a, b);
 }
 
 // The value of every parameter a case leaves alone, normalised.

@@ -299,23 +299,9 @@ juce::AudioBuffer<float> expected (const juce::String& xmlText)
     p.prepareToPlay (48000.0, 512);
     p.getNoiseGenerator().reset();
     auto audio = clip();
-    for (int start = 0; start < clipLength; start += 512)
-    {
-        const int n = std::min (512, clipLength - start);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
-        TestHelpers::process (p, block);
-    }
+    TestHelpers::forEachBlock (audio, 512, [&] (juce::AudioBuffer<float>& block)
+                               { TestHelpers::process (p, block); });
     return audio;
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-            return false;
-    return true;
 }
 
 // A refused preset stops the tool with one line, status 1, and no output.
@@ -333,7 +319,7 @@ void expectRendered (const Outcome& outcome, const juce::String& xmlText, const 
     EXPECT_FALSE (outcome.run.hung) << where;
     ASSERT_EQ (outcome.run.exitCode, 0) << where << ": " << outcome.run.err;
     ASSERT_TRUE (outcome.audio.has_value()) << where;
-    EXPECT_TRUE (sameBits (*outcome.audio, expected (xmlText))) << where;
+    EXPECT_TRUE (TestHelpers::bitIdentical (expected (xmlText), *outcome.audio)) << where;
 }
 } // namespace Render
 } // namespace

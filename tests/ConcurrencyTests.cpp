@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <array>
 #include <atomic>
@@ -18,8 +19,7 @@
 // ThreadSanitizer by scripts/sanitize.sh; the time is bounded.
 namespace
 {
-const std::array<const char*, 6> allIds { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
-                                          ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
+constexpr const auto& allIds = ParamIDs::all;
 
 constexpr auto runTime = std::chrono::milliseconds (1500);
 
@@ -146,33 +146,6 @@ void expectTreeAndParametersAgree (SnarlixAudioProcessor& p)
 
 } // namespace
 
-#if JUCE_LINUX || JUCE_BSD
-namespace juce
-{
-// The framework's own message-queue step (juce_MessageManager.cpp); this
-// build has no modal loops, so no public call runs the loop for a while.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
-
-namespace
-{
-// Runs the message thread's queue (timers, async calls) for about 2 ms.
-void pumpMessages()
-{
-    const auto until = juce::Time::getMillisecondCounter() + 2;
-    while (juce::Time::getMillisecondCounter() < until)
-    {
-        bool dispatched = false;
-#if JUCE_LINUX || JUCE_BSD
-        dispatched = juce::dispatchNextMessageOnSystemQueue (true);
-#endif
-        if (! dispatched)
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-    }
-}
-} // namespace
-
 // The host's own threads: audio, automation and state save and restore, with
 // the message thread's timers (the parameter state's flush into the tree,
 // the oscilloscope's repaint) running.
@@ -191,13 +164,13 @@ TEST (Concurrency, HostThreadsAutomateSaveAndRestoreWhileAudioPlays)
 
     const auto end = std::chrono::steady_clock::now() + runTime;
     while (std::chrono::steady_clock::now() < end)
-        pumpMessages();
+        TestHelpers::pumpMessagesFor (2);
 
     running = false;
     for (auto& t : others)
         t.join();
     audio.stop();
-    pumpMessages();
+    TestHelpers::pumpMessagesFor (2);
 
     EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_GT (stateRounds.load(), 0);
@@ -229,7 +202,7 @@ TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
             p.getStateInformation (state);
         else
             p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        pumpMessages();
+        TestHelpers::pumpMessagesFor (2);
         ++rounds;
     }
 
@@ -237,7 +210,7 @@ TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
     for (auto& t : others)
         t.join();
     audio.stop();
-    pumpMessages();
+    TestHelpers::pumpMessagesFor (2);
 
     EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_GT (rounds, 0);

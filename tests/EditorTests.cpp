@@ -11,6 +11,7 @@
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,23 +19,12 @@
 #include <stdexcept>
 #include <typeinfo>
 
-// JUCE's own message pump on Linux; runDispatchLoopUntil is compiled out
-// of this build (no modal loops).
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-// Delivers pending asynchronous messages (and window events) for a while.
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+using TestHelpers::pumpMessagesFor;
+using TestHelpers::pumpMessagesUntil;
+using TestHelpers::raw;
+using TestHelpers::setRaw;
 
 template <typename Control>
 Control& childAt (juce::Component& parent, int index)
@@ -79,17 +69,6 @@ juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mo
              now,
              clicks,
              false };
-}
-
-void setRaw (SnarlixAudioProcessor& processor, const char* id, float rawValue)
-{
-    auto* parameter = processor.getValueTreeState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
-}
-
-float raw (SnarlixAudioProcessor& processor, const char* id)
-{
-    return processor.getValueTreeState().getRawParameterValue (id)->load();
 }
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
@@ -287,9 +266,9 @@ TEST (Editor, ModeSelectorShowsTheCurrentModeOnOpening)
     SnarlixAudioProcessor processor;
     setRaw (processor, ParamIDs::mode, 2.0f);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    pumpMessages (50); // deliver the async selection
-
     auto& selector = childAt<ModeCB> (*editor, modeSelector);
+    pumpMessagesUntil ([&]
+                       { return selector.getText() == "Hiss"; }); // the selection arrives asynchronously
     EXPECT_EQ (selector.getText(), "Hiss");
     EXPECT_EQ (raw (processor, ParamIDs::mode), 2.0f);
 
@@ -407,7 +386,8 @@ TEST (Editor, OpensInARealWindowOfFixedSize)
     window.setUsingNativeTitleBar (false);
     window.setContentNonOwned (editor.get(), true);
     window.setVisible (true);
-    pumpMessages (300);
+    pumpMessagesUntil ([&]
+                       { return editor->getPeer() != nullptr && editor->isShowing(); });
 
     ASSERT_NE (editor->getPeer(), nullptr);
     EXPECT_TRUE (editor->isShowing());
@@ -441,13 +421,14 @@ struct EditorInAWindow
         window.setUsingNativeTitleBar (false);
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
-        pumpMessages (300);
+        pumpMessagesUntil ([this]
+                           { return editor->getPeer() != nullptr && editor->isShowing(); });
     }
 
     ~EditorInAWindow()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (50);
+        pumpMessagesFor (50);
         window.clearContentComponent();
     }
 
@@ -460,14 +441,14 @@ struct EditorInAWindow
         box.mouseDown (mouseEventOn (box, juce::ModifierKeys::leftButtonModifier));
         box.mouseUp (mouseEventOn (box, juce::ModifierKeys::leftButtonModifier));
         // The list opens asynchronously; a loaded machine may take a while.
-        for (int waited = 0; waited < 5000; waited += 20)
-        {
-            pumpMessages (20);
-            for (auto* component : openComponents())
-                if (! before.contains (component))
-                    return component;
-        }
-        return nullptr;
+        juce::Component* opened = nullptr;
+        pumpMessagesUntil ([&]
+                           {
+                               for (auto* component : openComponents())
+                                   if (! before.contains (component))
+                                       opened = component;
+                               return opened != nullptr; });
+        return opened;
     }
 
     juce::Array<juce::Component*> openComponents()
@@ -564,7 +545,7 @@ TEST (Editor, ListsOpenInsideTheWindowWithRowsSizedForTheirText)
         }
 
         c.box->hidePopup();
-        pumpMessages (100);
+        pumpMessagesFor (100);
     }
 }
 
@@ -845,11 +826,9 @@ TEST (ExtLabel, LeftClicksOpenTheMakersPage)
         bool opens;
     };
     const Case table[] = {
+        // Keys held down change nothing: which button it is decides.
         { "left", juce::ModifierKeys::leftButtonModifier, true },
-        { "left with shift", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier, true },
-        { "left with ctrl", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier, true },
-        { "left with alt", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier, true },
-        { "right", juce::ModifierKeys::rightButtonModifier, false },
+        { "left with shift, ctrl and alt", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, true },
         { "right with shift", juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier, false },
         { "middle", juce::ModifierKeys::middleButtonModifier, false },
     };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FuzzEngine.h"
+#include "Dsp/FuzzEngine.h"
 
 #include <cstring>
 #include <vector>
@@ -44,22 +44,6 @@ float shapeOne (Mode mode, float x, const FuzzEngine::BlockValues& b, FuzzEngine
     return FuzzEngine::hiss (x, b, noise);
 }
 
-void shapeChunked (Mode mode, float* const* channels, int numChannels, int numSamples, const FuzzEngine::BlockValues& b,
-                   FuzzEngine::NoiseGenerator& noise)
-{
-    switch (mode)
-    {
-        case Mode::crunch:
-            FuzzEngine::shapeBlock<Mode::crunch> (channels, numChannels, numSamples, b, noise);
-            break;
-        case Mode::potato:
-            FuzzEngine::shapeBlock<Mode::potato> (channels, numChannels, numSamples, b, noise);
-            break;
-        case Mode::hiss:
-            FuzzEngine::shapeBlock<Mode::hiss> (channels, numChannels, numSamples, b, noise);
-            break;
-    }
-}
 } // namespace
 
 TEST (EngineChunking, GivesThePerSampleFormulasBitForBit)
@@ -95,7 +79,7 @@ TEST (EngineChunking, GivesThePerSampleFormulasBitForBit)
                     std::vector<float*> pointers;
                     for (auto& channel : actual)
                         pointers.push_back (channel.data());
-                    shapeChunked (mode, pointers.data(), channels, samples, b, noise);
+                    FuzzEngine::shapeBlock (mode, pointers.data(), channels, samples, b, noise);
                     EXPECT_EQ (noise.next(), nextDrawExpected) << "a different number of noise draws";
 
                     for (int ch = 0; ch < channels; ++ch)

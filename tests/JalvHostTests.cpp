@@ -119,7 +119,7 @@ Dump parseDump (const juce::String& text)
 std::map<juce::String, float> rawValuesOf (SnarlixAudioProcessor& p)
 {
     std::map<juce::String, float> values;
-    for (const auto* id : { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode })
+    for (const auto* id : ParamIDs::all)
         values[id] = TestHelpers::raw (p, id);
     return values;
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FuzzEngine.h"
+#include "Dsp/FuzzEngine.h"
 
 #include <cstdlib>
 #include <vector>

@@ -109,8 +109,8 @@ TEST (Lv2Binary, EveryScalePointSelectsTheChoiceItNames)
     Host host (lv2Format);
     for (const auto& p : discrete)
     {
-        const auto* const* id = std::find_if (std::begin (parameterOrder), std::end (parameterOrder), [&] (const char* i)
-                                              { return p.id() == i; });
+        const auto id = std::find_if (std::begin (parameterOrder), std::end (parameterOrder), [&] (const char* i)
+                                      { return p.id() == i; });
         ASSERT_NE (id, std::end (parameterOrder)) << p.uri;
 
         for (const auto& point : p.points)
@@ -137,23 +137,13 @@ TEST (Lv2Binary, EveryScalePointSelectsTheChoiceItNames)
 
 TEST (Lv2Binary, DescribesItselfToTheHost)
 {
-    Host host (lv2Format);
-    const auto* d = host.description();
-    ASSERT_NE (d, nullptr);
-    EXPECT_EQ (d->name, "Snarlix");
-    EXPECT_EQ (d->manufacturerName, "Quorvella");
-    EXPECT_EQ (d->fileOrIdentifier, SNARLIX_LV2_URI);
-    EXPECT_FALSE (d->isInstrument);
-    EXPECT_EQ (d->numInputChannels, 2);
-    EXPECT_EQ (d->numOutputChannels, 2);
-
-    auto instance = host.create();
-    ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getName(), "Snarlix");
-    EXPECT_EQ (instance->getLatencySamples(), 0);
+    expectDescribesItself (lv2Format, { "LV2", SNARLIX_LV2_URI, {}, {} });
 
     // The six parameters and the host's "enabled" port, inverted into a
     // bypass switch by the host.
+    Host host (lv2Format);
+    auto instance = host.create();
+    ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getParameters().size(), (int) std::size (expectedParameters) + 1);
     expectParameters (lv2Format, *instance);
 }

@@ -8,6 +8,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,7 +19,7 @@
 namespace PluginHost
 {
 // The plug-in's parameter IDs in their index order.
-inline const char* const parameterOrder[] = { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
+inline constexpr const auto& parameterOrder = ParamIDs::all;
 
 using ParameterLookup = std::function<juce::AudioProcessorParameter*(juce::AudioProcessor&, const char* id)>;
 
@@ -198,36 +199,60 @@ inline juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const P
         FuzzEngine::NoiseGenerator().reset();
     }
 
-    for (int start = 0; start < audio.getNumSamples(); start += Host::blockSize)
-    {
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), c.channels, start, Host::blockSize);
-        // This processor names no bypass parameter of its own, so a host's
-        // bypass reaches the framework's default pass-through.
-        if (c.hostBypass && hostBypass == nullptr)
-            processor.processBlockBypassed (block, midi);
-        else
-            processor.processBlock (block, midi);
-    }
+    TestHelpers::forEachBlock (audio, Host::blockSize, [&] (juce::AudioBuffer<float>& block)
+                               {
+                                   // This processor names no bypass parameter of its own, so a host's
+                                   // bypass reaches the framework's default pass-through.
+                                   if (c.hostBypass && hostBypass == nullptr)
+                                       processor.processBlockBypassed (block, midi);
+                                   else
+                                       processor.processBlock (block, midi); });
 
     processor.releaseResources();
     return audio;
 }
 
-// Index and values of the first differing sample, for a readable failure.
-inline ::testing::AssertionResult bitIdentical (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual)
-{
-    if (expected.getNumChannels() != actual.getNumChannels() || expected.getNumSamples() != actual.getNumSamples())
-        return ::testing::AssertionFailure() << "buffer shapes differ";
+using TestHelpers::bitIdentical;
 
-    for (int ch = 0; ch < expected.getNumChannels(); ++ch)
-        for (int i = 0; i < expected.getNumSamples(); ++i)
+// What a host learns of the plug-in before and after making an instance,
+// the same through every format. Each format's own details (its name, and
+// what else it reports) come as the row.
+struct SelfDescription
+{
+    const char* formatName;
+    // Each of these is checked where the row gives it: the host picks the
+    // VST3's path itself, and what an LV2 host makes of a version or a
+    // category is its own business.
+    juce::String fileOrIdentifier, version, category;
+};
+
+inline void expectDescribesItself (const HostedFormat& format, const SelfDescription& expected)
+{
+    SCOPED_TRACE (expected.formatName);
+    Host host (format);
+    const auto* d = host.description();
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->name, "Snarlix");
+    EXPECT_EQ (d->manufacturerName, "Quorvella");
+    EXPECT_EQ (d->pluginFormatName, expected.formatName);
+    for (const auto& [given, wanted] : { std::pair { d->fileOrIdentifier, expected.fileOrIdentifier },
+                                         std::pair { d->version, expected.version },
+                                         std::pair { d->category, expected.category } })
+        if (wanted.isNotEmpty())
         {
-            const float e = expected.getSample (ch, i);
-            const float a = actual.getSample (ch, i);
-            if (std::memcmp (&e, &a, sizeof (float)) != 0)
-                return ::testing::AssertionFailure() << "channel " << ch << ", sample " << i << ": expected " << e << ", got " << a;
+            EXPECT_EQ (given, wanted);
         }
-    return ::testing::AssertionSuccess();
+    EXPECT_FALSE (d->isInstrument);
+    EXPECT_EQ (d->numInputChannels, 2);
+    EXPECT_EQ (d->numOutputChannels, 2);
+
+    auto instance = host.create();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Snarlix");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
 }
 
 inline void expectSameAudioAsInProcess (const HostedFormat& format)

@@ -1,16 +1,9 @@
 #include "PresetTestSupport.h"
 
 #include "Gui/PresetPanel.h"
+#include "TestHelpers.h"
 
 #include <dlfcn.h>
-
-namespace juce
-{
-// The framework's own step of its message loop. Plug-in builds permit no
-// modal loops, so this is the one way a test can deliver posted messages
-// such as a button click.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using namespace PresetTest;
 
@@ -67,10 +60,9 @@ protected:
         auto handled = std::make_shared<bool> (false);
         juce::MessageManager::callAsync ([handled]
                                          { *handled = true; });
-        for (int i = 0; i < 1000 && ! *handled; ++i)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        ASSERT_TRUE (*handled) << "the click was never delivered";
+        ASSERT_TRUE (TestHelpers::pumpMessagesUntil ([&]
+                                                     { return *handled; }))
+            << "the click was never delivered";
     }
 
     juce::StringArray items()
@@ -329,14 +321,10 @@ TEST_F (PresetPanel, ReplacingAnExistingPresetAsksFirstAndCancelKeepsTheFile)
         for (auto* child : window->getChildren())
             if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == buttonText)
                 b->triggerClick();
-        for (int i = 0; i < 2000 && question() != nullptr; ++i)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+        EXPECT_TRUE (TestHelpers::pumpMessagesUntil ([&]
+                                                     { return question() == nullptr; }));
         // The answer's callback comes after the window has gone.
-        for (int i = 0; i < 50; ++i)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        EXPECT_EQ (question(), nullptr);
+        TestHelpers::pumpMessagesFor (50);
     };
 
     const auto elsewhere = testHome().getChildFile ("another-folder");
@@ -399,10 +387,8 @@ TEST_F (PresetPanel, ReplacingAnExistingPresetAsksFirstAndCancelKeepsTheFile)
     panel->saveChosenFile (presetFolder().getChildFile ("Second"));
     ASSERT_NE (question(), nullptr);
     panel.reset();
-    for (int i = 0; i < 50; ++i)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    EXPECT_EQ (question(), nullptr);
+    EXPECT_TRUE (TestHelpers::pumpMessagesUntil ([&]
+                                                 { return question() == nullptr; }));
     EXPECT_EQ (presetFile ("Second").loadFileAsString(), before);
     EXPECT_TRUE (elsewhere.deleteRecursively());
 }

@@ -111,7 +111,7 @@ TEST (Processor, FreshTreeHasItsTypeRootPropertiesAndOneChildPerParameter)
     EXPECT_EQ (p.getPresetManager().getCurrentPreset(), "");
 
     EXPECT_EQ (tree.getNumChildren(), 6);
-    for (const char* id : { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain, ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode })
+    for (const char* id : ParamIDs::all)
         EXPECT_TRUE (tree.getChildWithProperty ("id", id).hasType ("PARAM")) << id;
 }
 

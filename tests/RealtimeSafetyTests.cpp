@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <atomic>
 #include <cfloat>
@@ -276,11 +277,7 @@ extern "C"
 
 namespace
 {
-void setRaw (SnarlixAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.getValueTreeState().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using TestHelpers::setRaw;
 
 bool useLayout (SnarlixAudioProcessor& p, int channels)
 {

@@ -4,6 +4,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <chrono>
 #include <csignal>
@@ -106,39 +107,19 @@ juce::AudioBuffer<float> processInProcess (const juce::AudioBuffer<float>& input
 
     for (const auto& [id, value] : settings)
     {
-        auto* parameter = processor.getValueTreeState().getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        TestHelpers::setRaw (processor, id, value);
     }
 
     processor.prepareToPlay (sampleRate, blockSize);
     processor.getNoiseGenerator().reset();
 
     juce::AudioBuffer<float> output (input);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < output.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min (blockSize, output.getNumSamples() - start);
-        std::vector<float*> channels;
-        for (int ch = 0; ch < output.getNumChannels(); ++ch)
-            channels.push_back (output.getWritePointer (ch, start));
-        juce::AudioBuffer<float> block (channels.data(), output.getNumChannels(), n);
-        processor.processBlock (block, midi);
-    }
+    TestHelpers::forEachBlock (output, blockSize, [&] (juce::AudioBuffer<float>& block)
+                               { TestHelpers::process (processor, block); });
     return output;
 }
 
-::testing::AssertionResult bitIdentical (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual)
-{
-    if (expected.getNumChannels() != actual.getNumChannels() || expected.getNumSamples() != actual.getNumSamples())
-        return ::testing::AssertionFailure() << "shape " << actual.getNumChannels() << "x" << actual.getNumSamples()
-                                             << ", expected " << expected.getNumChannels() << "x" << expected.getNumSamples();
-    for (int ch = 0; ch < expected.getNumChannels(); ++ch)
-        for (int i = 0; i < expected.getNumSamples(); ++i)
-            if (std::memcmp (expected.getReadPointer (ch) + i, actual.getReadPointer (ch) + i, sizeof (float)) != 0)
-                return ::testing::AssertionFailure() << "channel " << ch << " sample " << i << ": " << actual.getSample (ch, i)
-                                                     << ", expected " << expected.getSample (ch, i);
-    return ::testing::AssertionSuccess();
-}
+using TestHelpers::bitIdentical;
 
 // Every file in a folder with its contents, hidden files included.
 std::map<std::string, std::string> snapshot (const fs::path& folder)

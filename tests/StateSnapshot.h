@@ -12,12 +12,11 @@
 // fuzz targets.
 namespace StateSnapshot
 {
-inline const std::array<const char*, 6> allIds { ParamIDs::tone, ParamIDs::power, ParamIDs::inGain,
-                                                 ParamIDs::outGain, ParamIDs::bypass, ParamIDs::mode };
+inline constexpr const auto& allIds = ParamIDs::all;
 
 struct Snapshot
 {
-    std::array<float, 6> values {};
+    std::array<float, ParamIDs::all.size()> values {};
     juce::String presetName;
     bool hasVersion = false;
     juce::String version;

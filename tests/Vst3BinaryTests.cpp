@@ -10,9 +10,9 @@ namespace
 // VST3 hosts see the parameters by index, in the plug-in's own order.
 juce::AudioProcessorParameter* vst3Parameter (juce::AudioProcessor& processor, const char* id)
 {
-    for (int i = 0; i < (int) std::size (parameterOrder); ++i)
+    for (size_t i = 0; i < parameterOrder.size(); ++i)
         if (std::strcmp (parameterOrder[i], id) == 0)
-            return processor.getParameters()[i];
+            return processor.getParameters()[(int) i];
     return nullptr;
 }
 
@@ -32,25 +32,7 @@ const HostedFormat vst3Format { []
 //==============================================================================
 TEST (Vst3Binary, DescribesItselfToTheHost)
 {
-    Host host (vst3Format);
-    const auto* d = host.description();
-    ASSERT_NE (d, nullptr);
-    EXPECT_EQ (d->name, "Snarlix");
-    EXPECT_EQ (d->manufacturerName, "Quorvella");
-    EXPECT_EQ (d->version, "1.1");
-    EXPECT_EQ (d->category, "Fx");
-    EXPECT_EQ (d->pluginFormatName, "VST3");
-    EXPECT_FALSE (d->isInstrument);
-    EXPECT_EQ (d->numInputChannels, 2);
-    EXPECT_EQ (d->numOutputChannels, 2);
-
-    auto instance = host.create();
-    ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getName(), "Snarlix");
-    EXPECT_FALSE (instance->acceptsMidi());
-    EXPECT_FALSE (instance->producesMidi());
-    EXPECT_EQ (instance->getLatencySamples(), 0);
-    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+    expectDescribesItself (vst3Format, { "VST3", {}, "1.1", "Fx" });
 }
 
 TEST (Vst3Binary, ParametersInOrderWithTheWrappersBypassLast)

@@ -54,9 +54,8 @@ check "Depends from dpkg-shlibdeps" sh -c 'dpkg-deb --field "$1" Depends | grep 
 
 # Everything that runs gets a scratch account: the plug-in creates its
 # preset folder when it loads.
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
-export XDG_CACHE_HOME="$scratch/home/.cache"
-mkdir -p "$HOME"
+. "$(dirname "$0")/../scripts/scratch-home.sh"
+scratch_home "$scratch/home"
 
 check "lv2ls lists the LV2" sh -c 'LV2_PATH="$1" lv2ls | grep -qxF "$2"' sh "$root/usr/lib/lv2" "$lv2_uri"
 check "lv2info describes the LV2" sh -c 'LV2_PATH="$1" lv2info "$2" | grep -q "Name: *Snarlix"' sh "$root/usr/lib/lv2" "$lv2_uri"

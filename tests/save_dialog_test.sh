@@ -58,10 +58,10 @@ has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(window_named "$1")"
 lacks_window() { [ -z "$(window_named "$1")" ]; }
 differs() { ! cmp -s "$1" "$2"; }
 
-export HOME="$scratch/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$scratch/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/../scripts/scratch-home.sh"
+scratch_home "$scratch/home"
+export XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # The preset folder is inside the XDG documents folder, named here rather

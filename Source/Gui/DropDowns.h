@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Palette.h"
+
 // The mode selector of the editor window. Its list and body are drawn
 // flat and dark, with rounded corners. Both drop-downs show their text on
 // one line (shortened with an ellipsis) and open their list inside the
@@ -28,7 +30,7 @@ public:
         void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
         juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
-        const juce::Colour baseColour { 0xff2a2a2a };
+        const juce::Colour baseColour { Palette::base };
     };
 
     ModeCB();
@@ -64,7 +66,7 @@ public:
         void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
         juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
-        const juce::Colour baseColour { 0xff2a2a2a };
+        const juce::Colour baseColour { Palette::base };
     };
 
     PresetCB();

@@ -1,5 +1,7 @@
 #include "GainSlider.h"
 
+#include "Palette.h"
+
 #include <cmath>
 
 GainSlider::GainSliderLookAndFeel::~GainSliderLookAndFeel() = default;
@@ -11,8 +13,8 @@ GainSlider::GainSlider()
     setRange (-60.0, 12.0, static_cast<double> (0.1f));
     setValue (0.0);
     setTextValueSuffix (" dB");
-    setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff2a2a2a));
-    setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff2a2a2a));
+    setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (Palette::base));
+    setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (Palette::base));
     setColour (juce::Slider::thumbColourId, juce::Colours::white);
     setColour (juce::Slider::trackColourId, juce::Colours::white);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Palette.h"
+
 // A push button of the preset bar: a flat dark face that stays the same
 // on hover and press; only the framework's label text is drawn on it.
 class PresetButton : public juce::TextButton
@@ -16,7 +18,7 @@ public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                    bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-        const juce::Colour baseColour { 0xff2a2a2a };
+        const juce::Colour baseColour { Palette::base };
     };
 
     PresetButton();

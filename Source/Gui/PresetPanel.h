@@ -4,7 +4,7 @@
 
 #include "DropDowns.h"
 #include "PresetButton.h"
-#include "PresetManager.h"
+#include "Presets/PresetManager.h"
 
 namespace Gui
 {

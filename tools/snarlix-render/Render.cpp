@@ -2,7 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
-#include "StateRestore.h"
+#include "State/StateRestore.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "StateRestore.h"
 
-#include "StateSanitiser.h"
+#include "OutsideXml.h"
+#include "SafeParameterValues.h"
 
 namespace Service
 {

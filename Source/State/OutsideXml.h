@@ -6,8 +6,8 @@
 
 // Reading what comes from outside: a host project's state blob and preset
 // files, in the plug-in and in the command-line tools. Every one of them
-// goes through parseOutsideXml and on through restoreFromOutside
-// (StateRestore.h); nothing else parses outside text.
+// goes through parseOutsideXml and on through restoreFromStateBlob or
+// restoreFromPresetFile (StateRestore.h); nothing else parses outside text.
 namespace Service
 {
 // The one XML document in the bytes, or nullptr. The bytes are UTF-8 (a
@@ -28,15 +28,4 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
 // The XML of a preset file, or nullptr when it cannot be read or is no
 // document that parseOutsideXml takes.
 std::unique_ptr<juce::XmlElement> xmlFromPresetFile (const juce::File& file);
-
-// Makes a tree from outside safe to hand to replaceState. The framework
-// turns a "value" of "nan" into a NaN raw value that the audio thread would
-// play, and one of "abc" into 0; and it attaches a parameter to any child of
-// the root that carries its "id", whatever the child's type. So the "value"
-// of every such child becomes a plain number: the parameter's current value
-// when the text is no finite number, else the number pulled into the
-// parameter's range. Everything else, unknown properties and children
-// included, is left exactly as it came.
-juce::ValueTree withSafeParameterValues (juce::ValueTree incoming,
-                                         const juce::AudioProcessorValueTreeState& current);
 } // namespace Service

@@ -12,7 +12,7 @@ namespace Service
 void restoreParameterTree (juce::AudioProcessorValueTreeState& state, juce::ValueTree newTree);
 
 // The one way outside bytes become the parameter tree: the outside reader
-// (StateSanitiser.h), a root of the tree's own type, then
+// (OutsideXml.h), a root of the tree's own type, then
 // restoreParameterTree. False, with nothing changed, when the input is
 // refused; callers in the plug-in stay silent about it.
 bool restoreFromStateBlob (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes);

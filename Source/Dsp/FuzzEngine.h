@@ -3,12 +3,16 @@
 #include "NoiseGenerator.h"
 
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 // The three waveshaping characters. Every operation is single precision and
 // rounded in the order written (the build disables contraction and
 // fast-math), so the output bits are reproducible across builds.
 namespace FuzzEngine
 {
+// The modes in the order of the MODE parameter's choice index; the names
+// are the choices the host and the editor show.
 enum class Mode
 {
     crunch = 0,
@@ -16,13 +20,37 @@ enum class Mode
     hiss = 2
 };
 
+inline constexpr const char* modeNames[] = { "Crunch", "Potato", "Hiss" };
+inline constexpr int numModes = static_cast<int> (std::size (modeNames));
+
+// The mode a stored choice index stands for. The index arrives as a float;
+// anything outside the modes, NaN included (never produced by the
+// parameter), is no mode.
+inline std::optional<Mode> modeForIndex (float index) noexcept
+{
+    if (index >= 0.0f && index < static_cast<float> (numModes))
+        return static_cast<Mode> (static_cast<int> (index));
+    return std::nullopt;
+}
+
 namespace Constants
 {
 inline constexpr float pi = 3.1415927f;       // 0x40490FDB
 inline constexpr float piSquared = 9.869605f; // 0x411DE9E7, the float product pi * pi
-inline constexpr float c1 = 0.36363637f;      // 0x3EBA2E8C, 4/11
 inline constexpr float c2 = 0.8f;             // 0x3F4CCCCD
 inline constexpr double c3 = 0.001;           // 0x3F50624DD2F1A9FC
+
+// Potato's drive k, the factor inside its middle tanh. Its output scale
+// follows from it: c1 = 4 / (k + 1) and potatoScale = k / 10 + 1.
+inline constexpr float potatoDrive = 10.0f;
+inline constexpr float c1 = 4.0f / (potatoDrive + 1.0f);
+inline constexpr float potatoScale = potatoDrive / 10.0f + 1.0f;
+static_assert (c1 == 0.36363637f, "c1 must be the float 0x3EBA2E8C");
+static_assert (potatoScale == 2.0f);
+
+inline constexpr float crunchInputScale = 2.0f; // t = u * 2
+inline constexpr float hissPowerScale = 2.0f;   // p2 = power * 2
+inline constexpr float hissToneScale = 3.0f;    // t3 = tone * 3
 } // namespace Constants
 
 // Constant products of one block, formed once outside the sample loop.
@@ -47,16 +75,18 @@ struct BlockValues
         b.outGain = outGain;
         b.crunchDrive = (tone * power) * power;
         b.hissDepth = static_cast<double> (power - 1.0f) * Constants::c3;
-        b.hissPower2 = power * 2.0f;
-        b.hissTone3 = tone * 3.0f;
+        b.hissPower2 = power * Constants::hissPowerScale;
+        b.hissTone3 = tone * Constants::hissToneScale;
         return b;
     }
 };
 
+// The per-sample formulas. They are the reference: the chunked code below
+// must give their very bits (tests/EngineChunkingTests.cpp holds it to them).
 inline float crunch (float x, const BlockValues& b) noexcept
 {
     const float u = x * b.inGain;
-    const float t = u * 2.0f;
+    const float t = u * Constants::crunchInputScale;
     return std::tanh ((t / (std::sin (t) + 1.0f)) * b.crunchDrive) * b.outGain;
 }
 
@@ -66,8 +96,8 @@ inline float potato (float x, const BlockValues& b) noexcept
     const float u = x * b.inGain;
     const float a = std::sin ((std::tanh (u * b.tone) * pi) * b.power);
     const float v = u * pi;
-    const float s = std::tanh ((((std::tanh (v) + a) * 0.5f) / pi) * 10.0f);
-    return std::tanh (((((std::tanh (v / piSquared) + s) * c1) * 2.0f) * c2) * b.tone) * b.outGain;
+    const float s = std::tanh ((((std::tanh (v) + a) * 0.5f) / pi) * potatoDrive);
+    return std::tanh (((((std::tanh (v / piSquared) + s) * c1) * potatoScale) * c2) * b.tone) * b.outGain;
 }
 
 // Takes one value from the generator per call; the caller decides the call
@@ -92,56 +122,24 @@ namespace Chunked
 {
 inline constexpr int size = 64;
 
-// Crunch runs over whole channels, each chunk one step behind the one
-// before it: the loop that takes sin of chunk c also takes tanh of chunk
-// c - 1. The two calls of a pass are independent, and Crunch's calls are
-// so short that keeping two of them in flight, instead of a run of sinf
-// calls and then a run of tanhf calls, is a few per cent faster;
-// the division and products between the calls keep their own loops, which
-// the compiler runs four values at a time.
-inline void crunch (float* const* channels, int numChannels, int numSamples, const BlockValues& b) noexcept
+// Each formula as one loop per library call of its chain over the chunk.
+// Crunch had a form that kept two chunks in flight; side by side on one
+// core it was no faster than this one (BENCHMARKS.md).
+inline void crunch (float* x, int n, const BlockValues& b) noexcept
 {
-    float t[2][size], s[2][size]; // per chunk in flight: 2u, then sin(2u), then the tanh argument
-    float* previous = nullptr;    // the chunk whose tanh is still due, and its length
-    int previousLength = 0;
-    int parity = 0;
-
-    const auto step = [&] (float* x, int n)
+    float t[size], s[size];
+    for (int k = 0; k < n; ++k)
     {
-        float* const tc = t[parity];
-        float* const sc = s[parity];
-        const float* const sp = s[1 - parity];
-
-        for (int k = 0; k < n; ++k)
-            tc[k] = (x[k] * b.inGain) * 2.0f;
-
-        const int both = n < previousLength ? n : previousLength;
-        for (int k = 0; k < both; ++k)
-        {
-            sc[k] = std::sin (tc[k]);
-            previous[k] = std::tanh (sp[k]) * b.outGain;
-        }
-        for (int k = both; k < n; ++k)
-            sc[k] = std::sin (tc[k]);
-        for (int k = both; k < previousLength; ++k)
-            previous[k] = std::tanh (sp[k]) * b.outGain;
-
-        for (int k = 0; k < n; ++k)
-            sc[k] = (tc[k] / (sc[k] + 1.0f)) * b.crunchDrive;
-
-        previous = x;
-        previousLength = n;
-        parity = 1 - parity;
-    };
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int start = 0; start < numSamples; start += size)
-            step (channels[ch] + start, numSamples - start < size ? numSamples - start : size);
-    step (nullptr, 0); // the last chunk's tanh
+        t[k] = (x[k] * b.inGain) * Constants::crunchInputScale;
+        s[k] = std::sin (t[k]);
+    }
+    for (int k = 0; k < n; ++k)
+        s[k] = (t[k] / (s[k] + 1.0f)) * b.crunchDrive;
+    for (int k = 0; k < n; ++k)
+        x[k] = std::tanh (s[k]) * b.outGain;
 }
 
-// Potato keeps one loop per call of its chain. Interleaving its stages as
-// Crunch does was tried and ran slower.
+// Interleaving Potato's stages across chunks was tried and ran slower.
 inline void potato (float* x, int n, const BlockValues& b) noexcept
 {
     using namespace Constants;
@@ -157,9 +155,9 @@ inline void potato (float* x, int n, const BlockValues& b) noexcept
     for (int k = 0; k < n; ++k)
         a[k] = std::sin ((p[k] * pi) * b.power);
     for (int k = 0; k < n; ++k)
-        a[k] = std::tanh ((((tv[k] + a[k]) * 0.5f) / pi) * 10.0f);
+        a[k] = std::tanh ((((tv[k] + a[k]) * 0.5f) / pi) * potatoDrive);
     for (int k = 0; k < n; ++k)
-        x[k] = std::tanh (((((tw[k] + a[k]) * c1) * 2.0f) * c2) * b.tone) * b.outGain;
+        x[k] = std::tanh (((((tw[k] + a[k]) * c1) * potatoScale) * c2) * b.tone) * b.outGain;
 }
 
 // One draw per value, in the order of the values.
@@ -190,15 +188,17 @@ inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generat
 template <Mode mode>
 void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b, NoiseGenerator& generator) noexcept
 {
-    if constexpr (mode == Mode::crunch)
-    {
-        Chunked::crunch (channels, numChannels, numSamples, b);
-    }
-    else if constexpr (mode == Mode::potato)
+    if constexpr (mode == Mode::crunch || mode == Mode::potato)
     {
         for (int ch = 0; ch < numChannels; ++ch)
             for (int start = 0; start < numSamples; start += Chunked::size)
-                Chunked::potato (channels[ch] + start, numSamples - start < Chunked::size ? numSamples - start : Chunked::size, b);
+            {
+                const int n = numSamples - start < Chunked::size ? numSamples - start : Chunked::size;
+                if constexpr (mode == Mode::crunch)
+                    Chunked::crunch (channels[ch] + start, n, b);
+                else
+                    Chunked::potato (channels[ch] + start, n, b);
+            }
     }
     else
     {
@@ -225,6 +225,21 @@ void shapeBlock (float* const* channels, int numChannels, int numSamples, const 
 
         if (n > 0)
             shapeChunk();
+    }
+}
+
+// The one place a mode becomes its shaping.
+inline void shapeBlock (Mode mode, float* const* channels, int numChannels, int numSamples, const BlockValues& b,
+                        NoiseGenerator& generator) noexcept
+{
+    switch (mode)
+    {
+        case Mode::crunch:
+            return shapeBlock<Mode::crunch> (channels, numChannels, numSamples, b, generator);
+        case Mode::potato:
+            return shapeBlock<Mode::potato> (channels, numChannels, numSamples, b, generator);
+        case Mode::hiss:
+            return shapeBlock<Mode::hiss> (channels, numChannels, numSamples, b, generator);
     }
 }
 } // namespace FuzzEngine

@@ -1,6 +1,6 @@
 #include "PresetManager.h"
 
-#include "StateRestore.h"
+#include "State/StateRestore.h"
 #include "Trash.h"
 
 namespace Service
