@@ -829,6 +829,7 @@ TEST (ExtLabel, LeftClicksOpenTheMakersPage)
         // Keys held down change nothing: which button it is decides.
         { "left", juce::ModifierKeys::leftButtonModifier, true },
         { "left with shift, ctrl and alt", juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, true },
+        { "right", juce::ModifierKeys::rightButtonModifier, false },
         { "right with shift", juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier, false },
         { "middle", juce::ModifierKeys::middleButtonModifier, false },
     };
