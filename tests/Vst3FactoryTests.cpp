@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 
 #if JUCE_WINDOWS
@@ -302,4 +304,45 @@ TEST (Vst3Module, ClassInformationInEveryFactoryVersion)
         EXPECT_EQ (field (wide.version), "1.1");
         EXPECT_EQ (field (wide.sdkVersion), "VST 3.7.2");
     }
+}
+
+// A host may ask for any index. One that names no class is refused, as a
+// missing record is, and nothing is read from beyond the factory's list.
+TEST (Vst3Module, ClassInformationOutsideTheClassesIsRefused)
+{
+    Vst3Module module;
+    ASSERT_NE (module.getFactory, nullptr);
+    Ref<IPluginFactory> factory { module.getFactory() };
+    ASSERT_NE (factory.ptr, nullptr);
+    auto factory2 = query<IPluginFactory2> (factory.ptr, IPluginFactory2_iid);
+    auto factory3 = query<IPluginFactory3> (factory.ptr, IPluginFactory3_iid);
+    ASSERT_NE (factory2.ptr, nullptr);
+    ASSERT_NE (factory3.ptr, nullptr);
+
+    PClassInfo basic;
+    PClassInfo2 info;
+    PClassInfoW wide;
+    const struct
+    {
+        const char* name;
+        std::function<tresult (int32)> ask;
+    } calls[] = {
+        { "getClassInfo", [&] (int32 index)
+          { return factory->getClassInfo (index, &basic); } },
+        { "getClassInfo2", [&] (int32 index)
+          { return factory2->getClassInfo2 (index, &info); } },
+        { "getClassInfoUnicode", [&] (int32 index)
+          { return factory3->getClassInfoUnicode (index, &wide); } },
+    };
+
+    const int32 count = factory->countClasses();
+    ASSERT_GT (count, 0);
+    const int32 indices[] = { count, count + 1, -1, std::numeric_limits<int32>::max(), std::numeric_limits<int32>::min() };
+
+    for (const auto index : indices)
+        for (const auto& call : calls)
+        {
+            SCOPED_TRACE (std::string (call.name) + " (" + std::to_string (index) + ")");
+            EXPECT_EQ (call.ask (index), kInvalidArgument);
+        }
 }
