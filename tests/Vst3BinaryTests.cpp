@@ -37,7 +37,7 @@ TEST (Vst3Binary, DescribesItselfToTheHost)
     ASSERT_NE (d, nullptr);
     EXPECT_EQ (d->name, "Snarlix");
     EXPECT_EQ (d->manufacturerName, "Quorvella");
-    EXPECT_EQ (d->version, "1.1");
+    EXPECT_EQ (d->version, SNARLIX_VERSION_STRING);
     EXPECT_EQ (d->category, "Fx");
     EXPECT_EQ (d->pluginFormatName, "VST3");
     EXPECT_FALSE (d->isInstrument);
