@@ -30,7 +30,7 @@ for plugin in "$1" "$2"; do
     # Library templates instantiated for our types are exported by any C++
     # object; only names of our own, JUCE's and the LV2 libraries count.
     exported=$(nm -DC --defined-only "$plugin" |
-        grep -E " ((typeinfo( name)?|vtable|VTT) for )?(juce::|BinaryData::|Snarlix|lilv_|serd_|sord_|sratom_)" || true)
+        grep -E "^[0-9a-f]+ [A-Za-z] ((typeinfo( name)?|vtable|VTT) for )?(juce::|BinaryData::|Snarlix|lilv_|serd_|sord_|sratom_)" || true)
     [ -z "$exported" ] || fail "$(basename "$plugin") exports more than its entry points" "$exported"
 done
 
