@@ -21,6 +21,6 @@ namespace Snarlix
 {
 inline constexpr const char* treeType = "Parameters";
 inline constexpr const char* versionProperty = "version";
-inline constexpr const char* versionString = "1.1";
+inline constexpr const char* versionString = SNARLIX_VERSION_STRING;
 inline constexpr const char* pluginName = "Snarlix";
 } // namespace Snarlix

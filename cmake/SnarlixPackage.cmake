@@ -67,21 +67,19 @@ install(FILES "${SNARLIX_COMPRESSED_DIR}/snarlix.1.gz" "${SNARLIX_COMPRESSED_DIR
 install(FILES "${SNARLIX_PACKAGING_DIR}/copyright" "${SNARLIX_COMPRESSED_DIR}/changelog.gz"
     DESTINATION "${SNARLIX_DOC_DIR}" COMPONENT snarlix)
 
-# CMake strips only what install(TARGETS) installs; the bundles' shared
-# objects and the renamed Standalone are stripped here, when a stripped
-# install is asked for (CPack asks for one).
-find_program(SNARLIX_STRIP NAMES strip)
+# Every install is stripped, asked for (cmake --install --strip, CPack) or
+# not: CMake would strip only what install(TARGETS) installs, so the
+# bundles' shared objects and both programs are stripped here.
+find_program(SNARLIX_STRIP NAMES strip REQUIRED)
 install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-        set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-        file(GLOB_RECURSE objects \"\${root}/${CMAKE_INSTALL_LIBDIR}/vst3/*.so\" \"\${root}/${CMAKE_INSTALL_LIBDIR}/lv2/*.so\")
-        foreach(object \${objects})
-            execute_process(COMMAND \"${SNARLIX_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note \"\${object}\" COMMAND_ERROR_IS_FATAL ANY)
-        endforeach()
-        foreach(program snarlix snarlix-render)
-            execute_process(COMMAND \"${SNARLIX_STRIP}\" --remove-section=.comment --remove-section=.note \"\${root}/${CMAKE_INSTALL_BINDIR}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
-        endforeach()
-    endif()" COMPONENT snarlix)
+    set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    file(GLOB_RECURSE objects \"\${root}/${CMAKE_INSTALL_LIBDIR}/vst3/*.so\" \"\${root}/${CMAKE_INSTALL_LIBDIR}/lv2/*.so\")
+    foreach(object \${objects})
+        execute_process(COMMAND \"${SNARLIX_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note \"\${object}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    foreach(program snarlix snarlix-render)
+        execute_process(COMMAND \"${SNARLIX_STRIP}\" --remove-section=.comment --remove-section=.note \"\${root}/${CMAKE_INSTALL_BINDIR}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()" COMPONENT snarlix)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME snarlix)

@@ -17,6 +17,10 @@ mkdir -p "$vst3_dir" "$lv2_dir"
 rm -rf "$vst3_dir/Snarlix.vst3" "$lv2_dir/Snarlix.lv2"
 cp -R "$artefacts/VST3/Snarlix.vst3" "$vst3_dir/"
 cp -R "$artefacts/LV2/Snarlix.lv2" "$lv2_dir/"
+# The build keeps its symbols for debugging; the installed copies are
+# stripped as the package's are.
+strip --strip-unneeded --remove-section=.comment --remove-section=.note \
+    "$vst3_dir"/Snarlix.vst3/Contents/*/*.so "$lv2_dir"/Snarlix.lv2/*.so
 
 # The Standalone in ~/.local/bin, with a desktop entry and its icons under
 # ~/.local/share, so that it appears in the desktop's menu.
@@ -24,6 +28,7 @@ bin_dir="$HOME/.local/bin"
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}"
 mkdir -p "$bin_dir" "$data_dir/applications"
 install -m 755 "$artefacts/Standalone/Snarlix" "$bin_dir/snarlix"
+strip --remove-section=.comment --remove-section=.note "$bin_dir/snarlix"
 sed "s|^Exec=.*|Exec=$bin_dir/snarlix|" packaging/linux/snarlix.desktop >"$data_dir/applications/snarlix.desktop"
 for icon in Resources/icons/snarlix-*.png; do
     size="${icon##*-}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-asan and runs it through ctest, then builds it with
-# ThreadSanitizer in build-tsan and runs the concurrency tests there. Any
+# in build-asan and runs it through ctest, then builds the concurrency
+# tests' program with ThreadSanitizer in build-tsan and runs it there. Any
 # sanitizer report fails the run. Both builds use gcc, like the main build,
 # whose sanitizer runtimes are shared libraries that the plug-in's own
 # shared objects (VST3, LV2) can link as well.
@@ -66,9 +66,10 @@ if [ "$what" = all ] || [ "$what" = address ]; then
 fi
 
 if [ "$what" = all ] || [ "$what" = thread ]; then
-    echo "sanitize: building the tests with TSan in build-tsan ($jobs jobs)"
+    # Only the concurrency tests' own program: no plug-in format, no hosting.
+    echo "sanitize: building the concurrency tests with TSan in build-tsan ($jobs jobs)"
     configure build-tsan thread
-    cmake --build build-tsan --parallel "$jobs" --target SnarlixTests
+    cmake --build build-tsan --parallel "$jobs" --target SnarlixConcurrencyTests
     echo "sanitize: running the concurrency tests under TSan"
     "${norandom[@]}" ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
         --timeout 600 -R '^Concurrency\.'

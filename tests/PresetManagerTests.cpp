@@ -25,7 +25,7 @@ TEST_F (PresetManager, SaveWritesTheWholeTreeUnderItsName)
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName (Snarlix::treeType));
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Fat Lead");
-    EXPECT_EQ (xml->getStringAttribute ("version"), "1.1");
+    EXPECT_EQ (xml->getStringAttribute ("version"), SNARLIX_VERSION_STRING);
     EXPECT_EQ (xml->getNumChildElements(), 6);
     const auto* tone = xml->getChildByAttribute ("id", ParamIDs::tone);
     ASSERT_NE (tone, nullptr);

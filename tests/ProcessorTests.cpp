@@ -107,7 +107,7 @@ TEST (Processor, FreshTreeHasItsTypeRootPropertiesAndOneChildPerParameter)
     EXPECT_EQ (tree.getPropertyName (1).toString(), "version");
     EXPECT_EQ (tree["presetName"].toString(), "");
     EXPECT_TRUE (tree["presetName"].isString());
-    EXPECT_EQ (tree["version"].toString(), "1.1");
+    EXPECT_EQ (tree["version"].toString(), SNARLIX_VERSION_STRING);
     EXPECT_EQ (p.getPresetManager().getCurrentPreset(), "");
 
     EXPECT_EQ (tree.getNumChildren(), 6);

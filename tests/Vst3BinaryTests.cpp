@@ -32,7 +32,7 @@ const HostedFormat vst3Format { []
 //==============================================================================
 TEST (Vst3Binary, DescribesItselfToTheHost)
 {
-    expectDescribesItself (vst3Format, { "VST3", {}, "1.1", "Fx" });
+    expectDescribesItself (vst3Format, { "VST3", {}, SNARLIX_VERSION_STRING, "Fx" });
 }
 
 TEST (Vst3Binary, ParametersInOrderWithTheWrappersBypassLast)

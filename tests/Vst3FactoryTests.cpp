@@ -281,7 +281,7 @@ TEST (Vst3Module, ClassInformationInEveryFactoryVersion)
         EXPECT_EQ (info.classFlags, 0u);
         EXPECT_EQ (field (info.subCategories), "Fx");
         EXPECT_EQ (field (info.vendor), "Quorvella");
-        EXPECT_EQ (field (info.version), "1.1");
+        EXPECT_EQ (field (info.version), SNARLIX_VERSION_STRING);
         EXPECT_EQ (field (info.sdkVersion), "VST 3.7.2");
 
         EXPECT_EQ (wordsOf (info.cid), expected.words);
@@ -301,7 +301,7 @@ TEST (Vst3Module, ClassInformationInEveryFactoryVersion)
         EXPECT_EQ (wide.classFlags, 0u);
         EXPECT_EQ (field (wide.subCategories), "Fx");
         EXPECT_EQ (field (wide.vendor), "Quorvella");
-        EXPECT_EQ (field (wide.version), "1.1");
+        EXPECT_EQ (field (wide.version), SNARLIX_VERSION_STRING);
         EXPECT_EQ (field (wide.sdkVersion), "VST 3.7.2");
     }
 }

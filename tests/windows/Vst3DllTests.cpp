@@ -115,9 +115,9 @@ TEST (Vst3Dll, CarriesTheVersionResource)
     const std::pair<const wchar_t*, juce::String> strings[] = {
         { L"CompanyName", "Quorvella" },
         { L"FileDescription", "Snarlix" },
-        { L"FileVersion", "1.1" },
+        { L"FileVersion", SNARLIX_VERSION_STRING },
         { L"ProductName", "Snarlix" },
-        { L"ProductVersion", "1.1" },
+        { L"ProductVersion", SNARLIX_VERSION_STRING },
         { L"LegalCopyright", SNARLIX_LEGAL_NOTICE },
     };
     for (const auto& [key, expected] : strings)
