@@ -1,0 +1,61 @@
+# Compiles one of JUCE 7.0.5's plug-in format wrappers from a patched copy in
+# our build tree (Debian's JUCE in /usr stays as shipped); the other formats
+# keep JUCE's own sources.
+#
+#   snarlix_use_patched_wrapper (WRAPPER_TARGET  juce_audio_plugin_client_VST3
+#                                STOCK_ENTRY     juce_audio_plugin_client_VST3.cpp
+#                                SOURCE          VST3/juce_VST3_Wrapper.cpp
+#                                PATCH           <file>
+#                                COPY_DIR        <folder in the build tree>)
+#
+# SOURCE is relative to the juce_audio_plugin_client module; STOCK_ENTRY is
+# the module file the wrapper target compiles, which the copy replaces.
+find_program(SNARLIX_PATCH_TOOL patch)
+
+function(snarlix_use_patched_wrapper)
+    cmake_parse_arguments(arg "" "WRAPPER_TARGET;STOCK_ENTRY;SOURCE;PATCH;COPY_DIR" "" ${ARGN})
+    if(NOT SNARLIX_PATCH_TOOL)
+        message(FATAL_ERROR "Building the plug-in needs the 'patch' program (Debian package patch)")
+    endif()
+
+    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(module "${modules}/juce_audio_plugin_client")
+    set(source "${module}/${arg_SOURCE}")
+    get_filename_component(name "${source}" NAME)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}" "${arg_PATCH}")
+
+    # JUCE's files have CRLF line ends; the patches are kept with LF ones.
+    # The copy lives outside JUCE's tree, so includes of the module's own
+    # utility headers ("../utility/...") are written as module paths, which
+    # resolve to the same files through the module include directory.
+    file(READ "${source}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REGEX REPLACE "#include \"\\.\\./utility/([^\"]+)\""
+        "#include <juce_audio_plugin_client/utility/\\1>" text "${text}")
+    if(text MATCHES "#include \"\\.\\./")
+        message(FATAL_ERROR "${source} includes a relative path outside utility/ that the copy in "
+            "${arg_COPY_DIR} cannot reach; cmake/SnarlixPatchedWrapper.cmake needs redoing")
+    endif()
+    file(WRITE "${arg_COPY_DIR}/stock/${name}" "${text}")
+    execute_process(
+        COMMAND "${SNARLIX_PATCH_TOOL}" --batch --forward --reject-file=-
+                --input "${arg_PATCH}" --output "${arg_COPY_DIR}/patched.tmp" "${arg_COPY_DIR}/stock/${name}"
+        RESULT_VARIABLE patch_result
+        OUTPUT_VARIABLE patch_output
+        ERROR_VARIABLE patch_output)
+    if(NOT patch_result EQUAL 0)
+        message(FATAL_ERROR "${arg_PATCH} does not apply to ${source}; this JUCE's wrapper differs "
+            "from 7.0.5 and the patch needs redoing:\n${patch_output}")
+    endif()
+    # Copied only when it changed, so a new configure does not rebuild the format.
+    configure_file("${arg_COPY_DIR}/patched.tmp" "${arg_COPY_DIR}/${name}" COPYONLY)
+
+    get_target_property(sources ${arg_WRAPPER_TARGET} INTERFACE_SOURCES)
+    list(FIND sources "${module}/${arg_STOCK_ENTRY}" stock_index)
+    if(stock_index EQUAL -1)
+        message(FATAL_ERROR "${arg_WRAPPER_TARGET} does not list ${arg_STOCK_ENTRY}")
+    endif()
+    list(REMOVE_AT sources ${stock_index})
+    list(APPEND sources "${arg_COPY_DIR}/${name}")
+    set_property(TARGET ${arg_WRAPPER_TARGET} PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()
