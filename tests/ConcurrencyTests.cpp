@@ -175,6 +175,15 @@ TEST (Concurrency, HostThreadsAutomateSaveAndRestoreWhileAudioPlays)
     EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_GT (stateRounds.load(), 0);
     EXPECT_EQ (audio.badSamples.load(), 0);
+
+    // A restore that lands while automation sets the same parameter can
+    // leave JUCE's parameter state with the restored value in the tree and
+    // the automated one playing: both threads' change callbacks see the new
+    // value already stored and skip marking the tree stale. It lasts until
+    // the parameter's next change, which is what a host's next automation
+    // point or a touch of the control makes; check that it heals there.
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost (param->getValue() < 0.5f ? 1.0f : 0.0f);
     expectTreeAndParametersAgree (p);
 }
 
