@@ -6,8 +6,9 @@
 #   of each step, while the range and every patch:Set use plain units, so a
 #   host menu sent 0.5 for the second of three modes;
 # - lv2:portProperty (a property of ports only) is taken off parameters;
-# - the plug-in is also a doap:Project, which doap:maintainer and
-#   doap:release need;
+# - the plug-in is an lv2:DistortionPlugin, so hosts file it under
+#   distortion (JUCE writes the bare lv2:Plugin class for every effect),
+#   and also a doap:Project, which doap:maintainer and doap:release need;
 # - the maintainer's home page and mailbox get their https: and mailto:
 #   schemes, without which they are relative to the bundle;
 # - the program key of the manifest's default state is declared;
@@ -106,6 +107,7 @@ foreach(p IN LISTS paragraphs)
         if(NOT p MATCHES "\ta lv2:[A-Za-z]*Plugin( , doap:Project)? @sc@")
             fail("the plug-in has no class line")
         endif()
+        string(REPLACE "\ta lv2:Plugin " "\ta lv2:DistortionPlugin " p "${p}")
         string(REGEX REPLACE "(\ta lv2:[A-Za-z]*Plugin) @sc@" "\\1 , doap:Project @sc@" p "${p}")
         string(REPLACE ", doap:Project , doap:Project" ", doap:Project" p "${p}")
         string(REGEX REPLACE "foaf:homepage <([^:>]+)>" "foaf:homepage <https://\\1>" p "${p}")
