@@ -17,7 +17,7 @@ case "$part" in
 esac
 # The peers are Debian's own LV2 packages.
 if [ "$part" = all ]; then
-    scripts/deps.sh mda-lv2 calf-plugins guitarix-lv2 swh-lv2
+    scripts/deps.sh --test mda-lv2 calf-plugins guitarix-lv2 swh-lv2
 fi
 scripts/build.sh >/dev/null
 

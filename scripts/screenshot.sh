@@ -27,7 +27,7 @@ if [ ! -x "$app" ]; then
 fi
 for tool in Xvfb xdotool import; do
     if ! command -v "$tool" >/dev/null; then
-        echo "screenshot: $tool is missing; run scripts/deps.sh" >&2
+        echo "screenshot: $tool is missing; run scripts/deps.sh --test" >&2
         exit 1
     fi
 done

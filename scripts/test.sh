@@ -4,14 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+scripts/deps.sh --test
 scripts/build.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "test: running the suite"
 # Some tests open real windows: give them a virtual display.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
+    ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs" --timeout 600
 
 # The Windows delivery, cross-built with MinGW-w64 into build-windows/ and
 # tested under Wine (scripts/build-windows.sh). SNARLIX_WINDOWS=0 leaves it
