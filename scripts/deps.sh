@@ -24,7 +24,7 @@ build_packages=(
 test_packages=(
     git
     libgtest-dev libbenchmark-dev
-    xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool openbox
+    xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool openbox i3-wm
     lilv-utils lv2-dev sordi jalv jackd2 ardour
     clang libclang-rt-14-dev
     dpkg-dev file lintian desktop-file-utils appstream

@@ -85,11 +85,13 @@ public:
     {
         // The base class placed the window while it was being built, when
         // this class's overrides did not run yet.
+        keepEditorSize();
         holdSize();
     }
 
     void resized() override
     {
+        keepEditorSize();
         StandaloneFilterWindow::resized();
         holdSize();
     }
@@ -111,6 +113,25 @@ public:
     }
 
 private:
+    // Should a window manager resize the window all the same (a tiling one
+    // may, when told to tile it), the editor keeps its size at the top of
+    // the window rather than stretching its background under controls that
+    // stay where they are. The Standalone pins it; in a host the editor is
+    // as it is.
+    void keepEditorSize()
+    {
+        auto* processor = getAudioProcessor();
+        auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+        if (editor == nullptr)
+            return;
+        // JUCE gives every editor a constrainer without limits; a fixed one
+        // has its minimum and maximum alike.
+        const auto* limits = editor->getConstrainer();
+        if (limits == nullptr || limits->getMinimumWidth() != limits->getMaximumWidth()
+            || limits->getMinimumHeight() != limits->getMaximumHeight())
+            editor->setResizeLimits (editor->getWidth(), editor->getHeight(), editor->getWidth(), editor->getHeight());
+    }
+
     void holdSize()
     {
         if (auto* peer = getPeer())
