@@ -3,7 +3,9 @@
 // the terminal before JUCE starts, so they open no window and no audio
 // device; without a display the program says so and stops instead of
 // running the audio device behind no window; and the window tells the
-// window manager that its size is fixed, as the editor is.
+// window manager that its size is fixed, as the editor's is, and keeps the
+// editor at that size should the window be resized all the same. The rest
+// is JUCE's own Standalone application as it stands.
 
 // XWindowSystem, through which the window's size hints are set, is declared
 // only with the X headers.
