@@ -80,7 +80,12 @@ fi
 artefacts="$build/Snarlix_artefacts/Release"
 if [ ! -d "$artefacts" ]; then
     # A sanitizer build names its artefact folder after its build type.
-    artefacts=$(find "$build/Snarlix_artefacts" -mindepth 1 -maxdepth 1 -type d | head -n1)
+    for dir in "$build"/Snarlix_artefacts/*/; do
+        if [ -d "$dir/Standalone" ]; then
+            artefacts="${dir%/}"
+            break
+        fi
+    done
 fi
 mkdir -p "$vst3_dir" "$lv2_dir"
 
