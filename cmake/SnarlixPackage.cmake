@@ -2,8 +2,9 @@
 #
 # The layout is the system-wide one of Debian's audio packages: the VST3 in
 # /usr/lib/vst3, the LV2 in /usr/lib/lv2, the Standalone as /usr/bin/snarlix
-# with a desktop entry and icons, and snarlix-render beside it. Every binary
-# is stripped and the package's Depends comes from dpkg-shlibdeps.
+# with a desktop entry, icons and AppStream metadata, and snarlix-render
+# beside it. Every binary is stripped and the package's Depends comes from
+# dpkg-shlibdeps, plus the libraries that JUCE opens at run time.
 
 if(NOT (UNIX AND NOT APPLE) OR NOT TARGET Snarlix_Standalone OR NOT TARGET snarlix-render)
     return()
@@ -44,6 +45,13 @@ foreach(size IN LISTS SNARLIX_ICON_SIZES)
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
         RENAME snarlix.png COMPONENT snarlix)
 endforeach()
+
+# AppStream metadata, so that software centres list the application; its
+# release is the project's version.
+configure_file("${SNARLIX_PACKAGING_DIR}/com.quorvella.snarlix.metainfo.xml.in"
+    "${PROJECT_BINARY_DIR}/packaging/com.quorvella.snarlix.metainfo.xml" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/packaging/com.quorvella.snarlix.metainfo.xml"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT snarlix)
 
 # Debian wants man pages and the changelog compressed, without a time stamp.
 find_program(SNARLIX_GZIP gzip REQUIRED)
@@ -106,6 +114,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${SNARLIX_COMPANY_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# JUCE opens the X libraries with dlopen when a window opens, so
+# dpkg-shlibdeps cannot see them; CPack adds its findings after these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxss1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -15,9 +15,11 @@ case "$part" in
         exit 2
         ;;
 esac
-# The peers are Debian's own LV2 packages.
+# Google Benchmark, and for the peers Debian's own LV2 packages.
 if [ "$part" = all ]; then
-    scripts/deps.sh mda-lv2 calf-plugins guitarix-lv2 swh-lv2
+    scripts/deps.sh libbenchmark-dev mda-lv2 calf-plugins guitarix-lv2 swh-lv2
+else
+    scripts/deps.sh libbenchmark-dev
 fi
 cmake -S . -B build -DSNARLIX_BENCHMARKS=ON >/dev/null
 scripts/build.sh >/dev/null

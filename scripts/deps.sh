@@ -1,20 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Snarlix needs.
-# Does nothing when they are all present already.
+# Installs the Debian packages that Snarlix needs, through apt (with sudo
+# when not root). Does nothing when they are all present already.
+#
+#   scripts/deps.sh [--test] [PACKAGE...]
+#
+# Without --test: what building and installing the plug-ins, the Standalone
+# and snarlix-render needs (scripts/install.sh). With --test: the test lab
+# as well, that is the hosts, X tools, sanitizer runtimes, test and
+# benchmark libraries and package checkers that the suite runs
+# (scripts/test.sh). Further names are installed too.
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config ccache git patch
+# Building: the compiler and CMake, Debian's JUCE (which brings the
+# headers of the libraries it links), the X extensions' headers that JUCE
+# includes besides those, the program that applies our patches to JUCE's
+# wrappers, and Python for the demo riff that scripts/install.sh renders.
+build_packages=(
+    build-essential cmake pkg-config ccache patch
     juce-modules-source
-    libgtest-dev libbenchmark-dev
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev
-    xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
-    lilv-utils lv2-dev
-    sordi jalv jackd2 ardour
-    clang libclang-rt-14-dev
-    python3 clang-format
-    dpkg-dev file lintian desktop-file-utils
+    python3
 )
+test_packages=(
+    git
+    libgtest-dev libbenchmark-dev
+    xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool openbox i3-wm
+    lilv-utils lv2-dev sordi jalv jackd2 ardour
+    clang libclang-rt-14-dev
+    dpkg-dev file lintian desktop-file-utils appstream
+    clang-format
+)
+
+packages=("${build_packages[@]}")
+what="build"
+if [ "${1:-}" = --test ]; then
+    packages+=("${test_packages[@]}")
+    what="build and test"
+    shift
+fi
 if [ "$#" -gt 0 ]; then
     packages+=("$@")
 fi
@@ -27,7 +50,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ "${#missing[@]}" -eq 0 ]; then
-    echo "deps: all build packages are installed"
+    echo "deps: all $what packages are installed"
     exit 0
 fi
 

@@ -32,10 +32,8 @@ if [ "$#" -gt 0 ]; then
     esac
 fi
 
-if ! command -v clang++ >/dev/null; then
-    echo "fuzz: clang++ is missing; scripts/deps.sh installs it" >&2
-    exit 2
-fi
+# clang with its sanitizer and libFuzzer runtimes.
+scripts/deps.sh clang libclang-rt-14-dev
 
 jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 echo "fuzz: building the fuzzers with clang in build-fuzz ($jobs jobs)"

@@ -1,16 +1,92 @@
 #!/usr/bin/env bash
 # The main job: installs what the build needs, builds Release and installs
-# the plug-ins where Linux hosts look for them.
+# the plug-ins, the Standalone and snarlix-render for the current user, where
+# Linux hosts, the desktop and the shell look for them.
+#
+#   scripts/install.sh               install (again: only what changed is rebuilt)
+#   scripts/install.sh --uninstall   remove everything the install put under HOME
+#
+# SNARLIX_PREBUILT=DIR installs the binaries already built in DIR, without
+# installing packages or building (the test suite installs its own build
+# into a scratch HOME this way).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
-# Only what is installed here, not the tests and benchmarks.
-scripts/build.sh Snarlix_VST3 Snarlix_LV2 Snarlix_Standalone snarlix-render
-
-artefacts=build/Snarlix_artefacts/Release
 vst3_dir="$HOME/.vst3"
 lv2_dir="$HOME/.lv2"
+bin_dir="$HOME/.local/bin"
+data_dir="${XDG_DATA_HOME:-$HOME/.local/share}"
+icon_sizes=(16 24 32 48 64 128 256)
+
+# Everything the install puts under HOME, and nothing else: the uninstall
+# removes exactly these.
+installed=(
+    "$vst3_dir/Snarlix.vst3"
+    "$lv2_dir/Snarlix.lv2"
+    "$bin_dir/snarlix"
+    "$bin_dir/snarlix-render"
+    "$data_dir/applications/snarlix.desktop"
+    "$data_dir/man/man1/snarlix.1"
+    "$data_dir/man/man1/snarlix-render.1"
+)
+for size in "${icon_sizes[@]}"; do
+    installed+=("$data_dir/icons/hicolor/${size}x${size}/apps/snarlix.png")
+done
+
+# Desktops that keep caches pick a changed entry up at once; others look
+# for themselves.
+refresh_desktop() {
+    if command -v update-desktop-database >/dev/null && [ -d "$data_dir/applications" ]; then
+        update-desktop-database -q "$data_dir/applications" || true
+    fi
+    if command -v gtk-update-icon-cache >/dev/null && [ -f "$data_dir/icons/hicolor/index.theme" ]; then
+        gtk-update-icon-cache -q "$data_dir/icons/hicolor" || true
+    fi
+}
+
+case "${1:-}" in
+    "") ;;
+    --uninstall)
+        removed=0
+        for path in "${installed[@]}"; do
+            if [ -e "$path" ] || [ -L "$path" ]; then
+                rm -rf "$path"
+                echo "removed $path"
+                removed=$((removed + 1))
+            fi
+        done
+        refresh_desktop
+        if [ "$removed" -eq 0 ]; then
+            echo "uninstall: nothing of Snarlix was installed under $HOME"
+        fi
+        echo "uninstall: the presets in the preset folder (~/Documents/Quorvella/Snarlix) are kept"
+        exit 0
+        ;;
+    *)
+        echo "install: unknown option '$1' (use no option to install, --uninstall to remove)" >&2
+        exit 2
+        ;;
+esac
+
+if [ -n "${SNARLIX_PREBUILT:-}" ]; then
+    build="$SNARLIX_PREBUILT"
+else
+    build=build
+    scripts/deps.sh
+    # Only what is installed here, not the tests and benchmarks.
+    scripts/build.sh Snarlix_VST3 Snarlix_LV2 Snarlix_Standalone snarlix-render
+fi
+
+artefacts="$build/Snarlix_artefacts/Release"
+if [ ! -d "$artefacts" ]; then
+    # A sanitizer build names its artefact folder after its build type.
+    for dir in "$build"/Snarlix_artefacts/*/; do
+        if [ -d "$dir/Standalone" ]; then
+            artefacts="${dir%/}"
+            break
+        fi
+    done
+fi
 mkdir -p "$vst3_dir" "$lv2_dir"
 
 # Replace whole bundles so no stale file of an older build survives.
@@ -22,38 +98,46 @@ cp -R "$artefacts/LV2/Snarlix.lv2" "$lv2_dir/"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note \
     "$vst3_dir"/Snarlix.vst3/Contents/*/*.so "$lv2_dir"/Snarlix.lv2/*.so
 
-# The Standalone in ~/.local/bin, with a desktop entry and its icons under
-# ~/.local/share, so that it appears in the desktop's menu.
-bin_dir="$HOME/.local/bin"
-data_dir="${XDG_DATA_HOME:-$HOME/.local/share}"
-mkdir -p "$bin_dir" "$data_dir/applications"
+# The Standalone and the renderer in ~/.local/bin, with a desktop entry, the
+# icons and the man pages under ~/.local/share, so that the Standalone
+# appears in the desktop's menu and both are commands like the package's.
+mkdir -p "$bin_dir" "$data_dir/applications" "$data_dir/man/man1"
 install -m 755 "$artefacts/Standalone/Snarlix" "$bin_dir/snarlix"
-strip --remove-section=.comment --remove-section=.note "$bin_dir/snarlix"
+install -m 755 "$build/tools/snarlix-render" "$bin_dir/snarlix-render"
+strip --remove-section=.comment --remove-section=.note "$bin_dir/snarlix" "$bin_dir/snarlix-render"
 sed "s|^Exec=.*|Exec=$bin_dir/snarlix|" packaging/linux/snarlix.desktop >"$data_dir/applications/snarlix.desktop"
-for icon in Resources/icons/snarlix-*.png; do
-    size="${icon##*-}"
-    size="${size%.png}"
+for size in "${icon_sizes[@]}"; do
     mkdir -p "$data_dir/icons/hicolor/${size}x${size}/apps"
-    cp "$icon" "$data_dir/icons/hicolor/${size}x${size}/apps/snarlix.png"
+    cp "Resources/icons/snarlix-$size.png" "$data_dir/icons/hicolor/${size}x${size}/apps/snarlix.png"
 done
-# Desktops that keep caches pick the new entry up at once; others look
-# for themselves.
-if command -v update-desktop-database >/dev/null; then
-    update-desktop-database -q "$data_dir/applications" || true
-fi
-if command -v gtk-update-icon-cache >/dev/null && [ -f "$data_dir/icons/hicolor/index.theme" ]; then
-    gtk-update-icon-cache -q "$data_dir/icons/hicolor" || true
-fi
+install -m 644 packaging/linux/snarlix.1 packaging/linux/snarlix-render.1 "$data_dir/man/man1/"
+refresh_desktop
 
 echo
 echo "Installed:"
 echo "  VST3        $vst3_dir/Snarlix.vst3"
 echo "  LV2         $lv2_dir/Snarlix.lv2"
 echo "  Standalone  $bin_dir/snarlix (in the desktop's menu as Snarlix: $data_dir/applications/snarlix.desktop)"
+echo "  Renderer    $bin_dir/snarlix-render (snarlix-render --help)"
+echo "  Man pages   $data_dir/man/man1/snarlix.1, snarlix-render.1"
 
-# A first sound: the demo riff through the plug-in at its default settings.
-demo_dir=build/demo
+# A first sound: the demo riff through the plug-in at its default settings,
+# by the renderer just installed.
+demo_dir="$build/demo"
 mkdir -p "$demo_dir"
 python3 scripts/make-demo-clip.py "$demo_dir/demo-clip.wav"
-build/tools/snarlix-render "$demo_dir/demo-clip.wav" "$demo_dir/demo-snarlix.wav"
-echo "  Demo        $(pwd)/$demo_dir/demo-snarlix.wav (the plug-in's sound of $demo_dir/demo-clip.wav)"
+"$bin_dir/snarlix-render" "$demo_dir/demo-clip.wav" "$demo_dir/demo-snarlix.wav"
+echo "  Demo        $(cd "$demo_dir" && pwd)/demo-snarlix.wav (the plug-in's sound of $demo_dir/demo-clip.wav)"
+
+case ":$PATH:" in
+    *":$bin_dir:"*) ;;
+    *)
+        echo "Note: $bin_dir is not on your PATH yet. Debian's ~/.profile adds it at your"
+        echo "next login; until then, run: export PATH=\"$bin_dir:\$PATH\""
+        ;;
+esac
+if dpkg-query -W -f='${Status}' snarlix 2>/dev/null | grep -q 'install ok installed'; then
+    echo "Note: the Debian package snarlix is installed as well, so hosts list Snarlix"
+    echo "twice and these copies shadow the package's; keep one of the two (sudo apt"
+    echo "remove snarlix, or scripts/install.sh --uninstall)."
+fi

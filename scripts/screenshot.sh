@@ -25,12 +25,9 @@ if [ ! -x "$app" ]; then
     echo "screenshot: $app is missing; build first (scripts/build.sh)" >&2
     exit 1
 fi
-for tool in Xvfb xdotool import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "screenshot: $tool is missing; run scripts/deps.sh" >&2
-        exit 1
-    fi
-done
+# A private X server, X input and ImageMagick, and the font the pictures
+# are drawn with.
+scripts/deps.sh xvfb xauth xdotool imagemagick fonts-dejavu-core >/dev/null
 
 scratch="$(mktemp -d)"
 xvfb_pid=""

@@ -20,14 +20,14 @@ leg() { # name command...
     time "$@"
 }
 
-scripts/deps.sh
+scripts/deps.sh --test
 leg format scripts/check-format.sh
 leg build scripts/build.sh
 
 echo "test: running the suite"
 # Some tests open real windows: give them a virtual display.
 leg suite xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
+    ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs" --timeout 600
 
 # The Windows delivery, cross-built with MinGW-w64 into build-windows/ and
 # tested under Wine (scripts/build-windows.sh).

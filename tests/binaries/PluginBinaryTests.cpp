@@ -82,6 +82,32 @@ TEST (Lv2Binary, ListedByLilvUnderItsHttpsUri)
     EXPECT_EQ (reportField (info.output, "Author Email"), juce::String ("mailto:") + SNARLIX_COMPANY_EMAIL);
 }
 
+// Hosts group their plug-in lists by the LV2 class, whose label lilv reads
+// from the LV2 specification's own bundle: with it on the path (and with a
+// locale that translates labels), the plug-in is a distortion, not the
+// label of whichever other class its description also names.
+TEST (Lv2Binary, FiledAsADistortionPlugin)
+{
+    installLv2Bundle();
+    const auto scratchPath = juce::String (getenv ("LV2_PATH"));
+    const juce::File specification ("/usr/lib/lv2/core.lv2/lv2core.ttl");
+    ASSERT_TRUE (specification.existsAsFile()) << "the LV2 specification (package lv2-dev) is missing";
+
+    for (const auto* language : { "C", "de_DE.UTF-8" })
+    {
+        SCOPED_TRACE (language);
+        setenv ("LV2_PATH", (scratchPath + ":" + specification.getParentDirectory().getParentDirectory().getFullPathName()).toRawUTF8(), 1);
+        setenv ("LANGUAGE", language, 1);
+        setenv ("LC_ALL", language, 1);
+        const auto info = runLilvTool ({ "lv2info", SNARLIX_LV2_URI });
+        EXPECT_EQ (info.exitCode, 0);
+        EXPECT_EQ (reportField (info.output, "Class"), "Distortion Plugin") << info.output;
+    }
+    unsetenv ("LANGUAGE");
+    unsetenv ("LC_ALL");
+    setenv ("LV2_PATH", scratchPath.toRawUTF8(), 1);
+}
+
 TEST (Lv2Binary, MetadataPassesTheLv2Validator)
 {
     const juce::File bundle (SNARLIX_LV2_PATH);

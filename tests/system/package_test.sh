@@ -2,7 +2,8 @@
 # Builds the Debian package from the already built binaries (CPack into a
 # scratch folder), unpacks it into a scratch root with dpkg -x and checks it
 # from there: the files where Debian keeps them, stripped, the Depends
-# field, the LV2 through lilv, the VST3 through the framework's VST3
+# field (with the libraries JUCE opens at run time), the AppStream
+# metadata, the man page's options, the LV2 through lilv, the VST3 through the framework's VST3
 # hosting, snarlix-render, the desktop entry and its icon, and lintian.
 #
 #   package_test.sh BUILD_DIR VST3_PROBE LV2_URI
@@ -43,6 +44,7 @@ for path in usr/lib/vst3/Snarlix.vst3/Contents/x86_64-linux/Snarlix.so usr/lib/l
     usr/bin/snarlix usr/bin/snarlix-render usr/share/applications/snarlix.desktop \
     usr/share/icons/hicolor/48x48/apps/snarlix.png usr/share/icons/hicolor/256x256/apps/snarlix.png \
     usr/share/man/man1/snarlix.1.gz usr/share/man/man1/snarlix-render.1.gz \
+    usr/share/metainfo/com.quorvella.snarlix.metainfo.xml \
     usr/share/doc/snarlix/copyright usr/share/doc/snarlix/changelog.gz; do
     check "has /$path" test -s "$root/$path"
 done
@@ -51,6 +53,22 @@ for elf in usr/bin/snarlix usr/bin/snarlix-render usr/lib/lv2/Snarlix.lv2/libSna
     check "/$elf is stripped" sh -c 'file -b "$1" | grep -q ", stripped"' sh "$root/$elf"
 done
 check "Depends from dpkg-shlibdeps" sh -c 'dpkg-deb --field "$1" Depends | grep -q "libc6 (>= "' sh "$deb"
+# JUCE opens these with dlopen when a window opens; dpkg-shlibdeps cannot
+# see them.
+for library in libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1; do
+    check "Depends names $library" sh -c 'dpkg-deb --field "$1" Depends | tr "," "\n" | grep -qx " *$2"' sh "$deb" "$library"
+done
+check "the AppStream metadata validates with nothing to report" sh -c '
+    appstreamcli validate --no-net --pedantic "$1" >"$2" 2>&1 || { cat "$2"; exit 1; }
+    grep -q "Validation was successful\.$" "$2" || { cat "$2"; exit 1; }' \
+    sh "$root/usr/share/metainfo/com.quorvella.snarlix.metainfo.xml" "$scratch/appstream.out"
+check "the AppStream release is the package's version" \
+    grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/com.quorvella.snarlix.metainfo.xml"
+check "snarlix(1) has an OPTIONS section with --help and --version" sh -c '
+    text=$(MANWIDTH=80 man -l "$1" 2>/dev/null)
+    printf "%s\n" "$text" | sed -n "/^OPTIONS/,/^[A-Z]/p" | grep -q -- "--help" &&
+        printf "%s\n" "$text" | sed -n "/^OPTIONS/,/^[A-Z]/p" | grep -q -- "--version"' sh "$root/usr/share/man/man1/snarlix.1.gz"
+check "snarlix --version runs" sh -c '"$1" --version | grep -qx "snarlix $2"' sh "$root/usr/bin/snarlix" "$version"
 
 # Everything that runs gets a scratch account: the plug-in creates its
 # preset folder when it loads.

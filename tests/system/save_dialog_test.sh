@@ -11,7 +11,7 @@ set -euo pipefail
 
 app="${SNARLIX_STANDALONE:?SNARLIX_STANDALONE names the built Standalone}"
 for tool in Xvfb xdotool cmp; do
-    command -v "$tool" >/dev/null || { echo "save dialog test: $tool is missing; run scripts/deps.sh" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "save dialog test: $tool is missing; run scripts/deps.sh --test" >&2; exit 1; }
 done
 
 scratch="$(mktemp -d)"
