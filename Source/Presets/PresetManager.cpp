@@ -3,6 +3,8 @@
 #include "State/StateRestore.h"
 #include "Trash.h"
 
+#include <algorithm>
+
 namespace Service
 {
 namespace
@@ -124,6 +126,15 @@ juce::StringArray PresetManager::getAllPresets() const
                                                         juce::File::FollowSymlinks::yes);
     for (const auto& file : files)
         names.add (file.getFileNameWithoutExtension());
+
+    // The file system's listing order is its own (hash or creation order
+    // on Linux); the list and the stepping go by name, letter case
+    // ignored, as Windows lists a folder on NTFS. Names that differ only in
+    // case (possible on Linux) keep a fixed order among themselves.
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
+               {
+                   const int byName = a.compareIgnoreCase (b);
+                   return byName != 0 ? byName < 0 : a.compare (b) < 0; });
     return names;
 }
 
