@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache git patch
     juce-modules-source
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libebur128-dev
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev
     xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
     lilv-utils lv2-dev

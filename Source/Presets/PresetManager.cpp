@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "FactoryPresets.h"
 #include "State/StateRestore.h"
 #include "Trash.h"
 
@@ -29,8 +30,11 @@ const juce::String PresetManager::presetNameProperty { "presetName" };
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& apvts)
     : valueTreeState (apvts)
 {
-    if (! defaultDirectory.exists())
-        (void) defaultDirectory.createDirectory();
+    // A folder made here is a first start (or the user removed it): it
+    // starts with the factory presets. A folder that exists is the user's
+    // and is never filled again.
+    if (! defaultDirectory.exists() && defaultDirectory.createDirectory().wasOk())
+        writeFactoryPresets (defaultDirectory);
 
     valueTreeState.state.addListener (this);
     currentPreset.referTo (valueTreeState.state.getPropertyAsValue (presetNameProperty, nullptr));
