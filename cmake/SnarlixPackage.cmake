@@ -45,6 +45,11 @@ foreach(size IN LISTS SNARLIX_ICON_SIZES)
         RENAME snarlix.png COMPONENT snarlix)
 endforeach()
 
+# The factory presets, for users whose preset folder exists already (a new
+# folder gets them from the plug-in itself): README says how to copy them.
+install(FILES ${SNARLIX_FACTORY_PRESETS}
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/snarlix/presets" COMPONENT snarlix)
+
 # Debian wants man pages and the changelog compressed, without a time stamp.
 find_program(SNARLIX_GZIP gzip REQUIRED)
 set(SNARLIX_COMPRESSED_DIR "${PROJECT_BINARY_DIR}/packaging")
