@@ -53,6 +53,11 @@ configure_file("${SNARLIX_PACKAGING_DIR}/com.quorvella.snarlix.metainfo.xml.in"
 install(FILES "${PROJECT_BINARY_DIR}/packaging/com.quorvella.snarlix.metainfo.xml"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT snarlix)
 
+# The factory presets, for users whose preset folder exists already (a new
+# folder gets them from the plug-in itself): README says how to copy them.
+install(FILES ${SNARLIX_FACTORY_PRESETS}
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/snarlix/presets" COMPONENT snarlix)
+
 # Debian wants man pages and the changelog compressed, without a time stamp.
 find_program(SNARLIX_GZIP gzip REQUIRED)
 set(SNARLIX_COMPRESSED_DIR "${PROJECT_BINARY_DIR}/packaging")

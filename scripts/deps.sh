@@ -23,7 +23,7 @@ build_packages=(
 )
 test_packages=(
     git
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libebur128-dev
     xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool openbox i3-wm
     lilv-utils lv2-dev sordi jalv jackd2 ardour
     clang libclang-rt-14-dev

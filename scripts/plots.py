@@ -2,9 +2,13 @@
 """Helpers of scripts/plots.sh.
 
 plots.py ramp OUT.wav         writes a mono 32-bit float ramp from -2 to 2
-plots.py pictures DIR DOCS    draws the PNGs from the renders in DIR
+plots.py sine HZ OUT.wav      writes one second of a mono 32-bit float sine
+                              at DI level (-15 dBFS RMS)
+plots.py pictures DIR DOCS    draws the PNGs from the renders in DIR and
+                              prints the path of each one it wrote
 """
 
+import math
 import struct
 import sys
 
@@ -16,6 +20,17 @@ TITLES = {
     "potato": "Potato",
     "hiss": "Hiss",
 }
+# The spectra: a low and a high note, each at a low and a high drive
+# (TONE, POWER, IN), and at the high drive with the input twice as hot,
+# as the strongest factory presets have it. Both notes are whole hertz, so every component of a
+# one-second render, harmonic or aliased, falls exactly on a bin and no
+# window smears it.
+SINE_PEAK = 10.0 ** (-15.0 / 20.0) * 2.0 ** 0.5
+NOTES = (("110", "A2, 110 Hz"), ("1320", "about E6, 1320 Hz"))
+DRIVES = (("1", "1", "1"), ("2", "2", "1"), ("2", "2", "2"))
+# Loudness against POWER: the DI clip at each POWER, at TONE 1 and 2.
+POWERS = tuple("%.1f" % (1.0 + i / 10.0) for i in range(11))
+LOUDNESS_TONES = ("1", "2")
 
 
 def write_float_wav(path, samples):
@@ -59,11 +74,126 @@ def read_wav(path):
     raise SystemExit("no audio in %s" % path)
 
 
+def spectrum_components(samples, fundamental):
+    """The render's spectrum sorted into harmonics (DC counted as harmonic
+    0), aliased components and noise, in dB against the fundamental.
+
+    A sampled sine of a whole number of hertz repeats after RATE / gcd
+    samples, so whatever a memoryless shaper makes of it, harmonics and
+    their aliases alike, lies on multiples of gcd hertz; Hiss's noise is
+    what falls between them."""
+    import numpy
+
+    x = numpy.asarray(samples, dtype=numpy.float64)
+    power = numpy.abs(numpy.fft.rfft(x)) ** 2
+    bins = numpy.arange(len(power)) * int(RATE) // len(x)  # whole hertz: one-second renders
+    f0 = int(fundamental)
+    reference = power[f0]
+    periodic = bins % math.gcd(f0, int(RATE)) == 0
+    harmonic = bins % f0 == 0
+    aliased = periodic & ~harmonic
+    noise = ~periodic
+
+    # The noise lies under every bin; take its mean out of the aliases'.
+    noise_per_bin = power[noise].mean() if noise.any() else 0.0
+    alias_power = numpy.maximum(power[aliased] - noise_per_bin, 0.0)
+
+    def db(value):
+        return 10.0 * math.log10(value / reference) if value > 0.0 else None
+
+    levels = 10.0 * numpy.log10(numpy.maximum(power / reference, 1e-30))
+    shown = levels > -150.0
+    return {
+        "harmonic": (bins[harmonic & shown], levels[harmonic & shown]),
+        "aliased": (bins[aliased & shown], levels[aliased & shown]),
+        "noise": (bins[noise & shown], levels[noise & shown]),
+        "aliased total": db(alias_power.sum()),
+        "aliased strongest": db(alias_power.max()) if alias_power.size else None,
+        "noise total": db(power[noise].sum()) if noise.any() else None,
+    }
+
+
+def describe(components):
+    """The panel's second title line: how much is not harmonic."""
+    total, strongest = components["aliased total"], components["aliased strongest"]
+    # Below about -120 dB lies the rounding of single-precision samples.
+    if total is None or total < -120.0:
+        text = "no aliasing above -120 dB"
+    else:
+        text = "aliased: %.0f dB in all, strongest %.0f dB" % (total, strongest)
+    if components["noise total"] is not None and components["noise total"] > -120.0:
+        text += "; noise %.0f dB" % components["noise total"]
+    return text
+
+
+def draw_spectra(folder, docs, plt):
+    written = []
+    for mode, title in TITLES.items():
+        fig, axes = plt.subplots(len(NOTES), len(DRIVES), figsize=(13, 6.4), dpi=100, sharey=True)
+        for row, (note, note_label) in enumerate(NOTES):
+            for column, (tone, power, gain) in enumerate(DRIVES):
+                ax = axes[row][column]
+                out = read_wav("%s/sine-%s-%s-%s-%s-%s.wav" % (folder, mode, note, tone, power, gain))[0]
+                components = spectrum_components(out, float(note))
+                freqs, levels = components["noise"]
+                ax.plot(freqs, levels, ".", color="0.6", markersize=1, label="noise (Hiss above POWER 1)")
+                freqs, levels = components["harmonic"]
+                ax.vlines(freqs, -150, levels, color="tab:blue", linewidth=0.8, label="harmonics")
+                freqs, levels = components["aliased"]
+                ax.plot(freqs, levels, "x", color="tab:red", markersize=3, label="aliased (not a harmonic)")
+                ax.set_xscale("log")
+                ax.set_xlim(float(note) / 2.0, RATE / 2.0)
+                ax.set_ylim(-150, 10)
+                ax.grid(True, alpha=0.3)
+                ax.set_title("%s, TONE %s POWER %s IN %s\n%s" % (note_label, tone, power, gain, describe(components)),
+                             fontsize=9)
+                if column == 0:
+                    ax.set_ylabel("dB against the fundamental")
+                if row == len(NOTES) - 1:
+                    ax.set_xlabel("Hz")
+        axes[0][0].legend(loc="lower left", fontsize=8, markerscale=2)
+        fig.suptitle("%s: a sine at DI level (-15 dBFS RMS) through it, OUT 1" % title)
+        fig.tight_layout()
+        path = "%s/spectrum-%s.png" % (docs, mode)
+        fig.savefig(path)
+        plt.close(fig)
+        written.append(path)
+    return written
+
+
+def draw_loudness(folder, docs, plt):
+    levels = {}
+    with open(folder + "/loudness.txt") as f:
+        for line in f:
+            value, path = line.rstrip("\n").split("\t")
+            levels[path.rsplit("/", 1)[-1][:-len(".wav")]] = float(value)
+    bypass = levels["clip-bypass"]
+    fig, axes = plt.subplots(1, len(TITLES), figsize=(10, 3.6), dpi=100, sharey=True)
+    for ax, (mode, title) in zip(axes, TITLES.items()):
+        for tone in LOUDNESS_TONES:
+            ax.plot([float(p) for p in POWERS], [levels["clip-%s-%s-%s" % (mode, tone, p)] for p in POWERS],
+                    marker="o", markersize=3, label="TONE %s" % tone)
+        ax.axhline(bypass, color="black", linestyle="--", linewidth=1, label="bypassed")
+        ax.set_title(title)
+        ax.set_xlabel("POWER")
+        ax.grid(True, alpha=0.3)
+    axes[0].set_ylabel("integrated loudness, LUFS")
+    axes[0].legend(loc="center right", fontsize=8)
+    fig.suptitle("Loudness of the DI-level guitar clip against POWER (IN 1, OUT 1)", fontsize=11)
+    fig.tight_layout()
+    path = docs + "/loudness-power.png"
+    fig.savefig(path)
+    plt.close(fig)
+    return [path]
+
+
 def pictures(folder, docs):
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+
+    written = []
 
     ramp = read_wav(folder + "/ramp.wav")[0]
     for mode, title in TITLES.items():
@@ -82,6 +212,7 @@ def pictures(folder, docs):
         fig.tight_layout()
         fig.savefig("%s/transfer-%s.png" % (docs, mode))
         plt.close(fig)
+        written.append("%s/transfer-%s.png" % (docs, mode))
 
     before = read_wav(folder + "/demo-clip.wav")[0]
     after = read_wav(folder + "/demo-snarlix.wav")[0]
@@ -97,12 +228,21 @@ def pictures(folder, docs):
     fig.tight_layout()
     fig.savefig(docs + "/demo-waveform.png")
     plt.close(fig)
+    written.append(docs + "/demo-waveform.png")
+
+    written += draw_spectra(folder, docs, plt)
+    written += draw_loudness(folder, docs, plt)
+    for path in written:
+        print(path)
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "ramp":
         n = RAMP_SAMPLES
         write_float_wav(sys.argv[2], [-2.0 + 4.0 * i / (n - 1) for i in range(n)])
+    elif len(sys.argv) == 4 and sys.argv[1] == "sine":
+        hz = float(sys.argv[2])
+        write_float_wav(sys.argv[3], [SINE_PEAK * math.sin(2.0 * math.pi * hz * i / RATE) for i in range(RATE)])
     elif len(sys.argv) == 4 and sys.argv[1] == "pictures":
         pictures(sys.argv[2], sys.argv[3])
     else:

@@ -1,7 +1,10 @@
 #include "PresetManager.h"
 
+#include "FactoryPresets.h"
 #include "State/StateRestore.h"
 #include "Trash.h"
+
+#include <algorithm>
 
 namespace Service
 {
@@ -27,8 +30,11 @@ const juce::String PresetManager::presetNameProperty { "presetName" };
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& apvts)
     : valueTreeState (apvts)
 {
-    if (! defaultDirectory.exists())
-        (void) defaultDirectory.createDirectory();
+    // A folder made here is a first start (or the user removed it): it
+    // starts with the factory presets. A folder that exists is the user's
+    // and is never filled again.
+    if (! defaultDirectory.exists() && defaultDirectory.createDirectory().wasOk())
+        writeFactoryPresets (defaultDirectory);
 
     valueTreeState.state.addListener (this);
     currentPreset.referTo (valueTreeState.state.getPropertyAsValue (presetNameProperty, nullptr));
@@ -124,6 +130,15 @@ juce::StringArray PresetManager::getAllPresets() const
                                                         juce::File::FollowSymlinks::yes);
     for (const auto& file : files)
         names.add (file.getFileNameWithoutExtension());
+
+    // The file system's listing order is its own (hash or creation order
+    // on Linux); the list and the stepping go by name, letter case
+    // ignored, as Windows lists a folder on NTFS. Names that differ only in
+    // case (possible on Linux) keep a fixed order among themselves.
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
+               {
+                   const int byName = a.compareIgnoreCase (b);
+                   return byName != 0 ? byName < 0 : a.compare (b) < 0; });
     return names;
 }
 

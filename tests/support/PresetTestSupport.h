@@ -66,7 +66,7 @@ inline juce::File desktopTrash()
 #endif
 }
 
-// The folder's listing order is the file system's; compare as sets.
+// Compares lists as sets, where the order is not what a test is about.
 inline juce::StringArray sorted (juce::StringArray names)
 {
     names.sort (false);
@@ -91,7 +91,9 @@ protected:
         ASSERT_TRUE (presetFolder().isAChildOf (testHome()));
 
         // One process may run several tests: start each from an empty
-        // folder and an account that has never used its trash.
+        // folder (without the factory presets that the fixture's instance
+        // put into the folder it made) and an account that has never used
+        // its trash.
         for (const auto& f : presetFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*",
                                                             juce::File::FollowSymlinks::no))
             ASSERT_TRUE (f.deleteRecursively());

@@ -497,7 +497,10 @@ TEST (Editor, ListsOpenInsideTheWindowWithRowsSizedForTheirText)
     ASSERT_NE (presets, nullptr);
     auto& panel = childAt<Gui::PresetPanel> (*shown.editor, presetPanel);
 
+    // The factory presets of the new folder, and two of the user's.
     auto& manager = shown.processor.getPresetManager();
+    const int factoryPresets = manager.getAllPresets().size();
+    ASSERT_GT (factoryPresets, 0);
     manager.savePreset ("Fat Lead");
     manager.savePreset (longPresetName);
     panel.loadPresetList();
@@ -514,7 +517,7 @@ TEST (Editor, ListsOpenInsideTheWindowWithRowsSizedForTheirText)
     };
     const Case cases[] = {
         { "mode", &mode, false, 3 },
-        { "presets", presets, false, 2 },
+        { "presets", presets, false, factoryPresets + 2 },
         { "no presets", presets, true, 1 }, // the framework's "(no choices)"
     };
     for (const auto& c : cases)

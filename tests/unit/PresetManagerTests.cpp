@@ -1,5 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include <algorithm>
+
 using namespace PresetTest;
 
 namespace
@@ -87,9 +89,48 @@ TEST_F (PresetManager, ListsOnlyPresetFilesDirectlyInTheFolder)
     }
 }
 
+TEST_F (PresetManager, ListsAndStepsInNameOrderWhateverTheLetterCase)
+{
+    // Made in a shuffled order, so neither the order of creation nor the
+    // file system's own listing order can pass for name order.
+    for (const auto* name : { "gamma", "Echo", "alpha", "ZULU", "Delta", "beta", "zeta", "Charlie", "delta two" })
+        writePreset (name, 1.5f);
+    const juce::StringArray inNameOrder { "alpha", "beta", "Charlie", "Delta", "delta two", "Echo", "gamma", "zeta", "ZULU" };
+
+    EXPECT_EQ (manager.getAllPresets(), inNameOrder);
+
+    // From no current preset, " >" walks the list from its first name and
+    // wraps; "< " walks it backwards from its last.
+    for (const bool forward : { true, false })
+    {
+        SCOPED_TRACE (forward ? "next" : "previous");
+        setCurrentName ("");
+        juce::StringArray visited;
+        for (int i = 0; i <= inNameOrder.size(); ++i)
+        {
+            const int index = forward ? manager.loadNextPreset() : manager.loadPreviousPreset();
+            EXPECT_EQ (manager.getCurrentPreset(), inNameOrder[index]);
+            visited.add (manager.getCurrentPreset());
+        }
+        auto expected = inNameOrder;
+        if (! forward)
+            std::reverse (expected.begin(), expected.end());
+        expected.add (expected[0]);
+        EXPECT_EQ (visited, expected);
+    }
+
+#if ! JUCE_WINDOWS
+    // Names that differ only in letter case can both exist here; they
+    // keep one order, capitals first, whatever the listing gives.
+    writePreset ("Beta", 1.5f);
+    writePreset ("BETA", 1.5f);
+    EXPECT_EQ (manager.getAllPresets().joinIntoString ("|"), "alpha|BETA|Beta|beta|Charlie|Delta|delta two|Echo|gamma|zeta|ZULU");
+#endif
+}
+
 //==============================================================================
-// Stepping works on positions in the folder's own listing order, which the
-// manager does not sort; the expectations are positions in that listing.
+// Stepping works on positions in the manager's list (in name order); the
+// expectations are positions in that list.
 namespace
 {
 constexpr int none = -1;

@@ -203,12 +203,14 @@ TEST_F (PresetPanel, DeleteRemovesTheCurrentPresetAndClearsTheSelection)
 
 TEST_F (PresetPanel, StepButtonsLoadOnceAndSelectTheLoadedPreset)
 {
+    // Made out of order and in mixed letter case: the drop-down and the
+    // buttons go by name, letter case ignored.
+    writePreset ("gamma", 1.3f);
     writePreset ("Alpha", 1.1f);
-    writePreset ("Beta", 1.2f);
-    writePreset ("Gamma", 1.3f);
+    writePreset ("beta", 1.2f);
     makePanel();
     LoadCounter counter (processor.getValueTreeState().state);
-    const auto listing = manager.getAllPresets();
+    const juce::StringArray listing { "Alpha", "beta", "gamma" };
     ASSERT_EQ (items(), listing);
     ASSERT_EQ (list().getSelectedItemIndex(), -1);
 

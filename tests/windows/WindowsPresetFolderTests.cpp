@@ -16,17 +16,22 @@ TEST_F (WindowsPresets, LiveInQuorvellaSnarlixInsidePublicDocuments)
     EXPECT_EQ (documents.getFullPathName().toLowerCase(), "c:\\users\\public\\documents");
     EXPECT_EQ (presetFolder(), documents.getChildFile ("Quorvella").getChildFile ("Snarlix"));
 
-    // A new instance creates the folder, parents included.
+    // A new instance creates the folder, parents included, and puts the
+    // factory presets into it.
     ASSERT_TRUE (documents.getChildFile ("Quorvella").deleteRecursively());
     SnarlixAudioProcessor fresh;
     EXPECT_TRUE (presetFolder().isDirectory());
+    const auto factory = fresh.getPresetManager().getAllPresets();
+    EXPECT_FALSE (factory.isEmpty());
 
     fresh.getPresetManager().savePreset ("Public Lead");
     const auto file = presetFolder().getChildFile ("Public Lead.fxp");
     ASSERT_TRUE (file.existsAsFile());
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters ")) << text;
-    EXPECT_EQ (fresh.getPresetManager().getAllPresets(), juce::StringArray ("Public Lead"));
+    auto withSaved = factory;
+    withSaved.add ("Public Lead");
+    EXPECT_EQ (sorted (fresh.getPresetManager().getAllPresets()), sorted (withSaved));
 }
 
 TEST_F (WindowsPresets, DeleteMovesTheFileToTheRecycleBinAndClearsTheName)

@@ -1,0 +1,196 @@
+// The presets that come with the plug-in: written into a preset folder
+// that an instance creates, never into one that exists and never over a
+// file; each one an ordinary preset that loads and plays.
+// (Their loudness against bypass is held by scripts/preset-loudness.py.)
+
+#include "PresetTestSupport.h"
+#include "Presets/FactoryPresets.h"
+#include "TestHelpers.h"
+
+#include "Dsp/FuzzEngine.h"
+
+#include <cmath>
+#include <functional>
+
+using namespace PresetTest;
+
+namespace
+{
+using FactoryPresets = PresetFixture;
+
+// What a first start shows, in the order the list shows it.
+const juce::StringArray factoryNames {
+    "Crunch Light Breakup", "Crunch Rhythm", "Crunch Square Lead",
+    "Hiss Fuzz Wall", "Hiss Hard Clip", "Hiss Soft Clip",
+    "Potato Hollow Fold", "Potato Thick Sustain", "Potato Warm Saturation"
+};
+
+using Contents = std::map<juce::String, juce::String>;
+
+// The entries directly in a folder, by name, with their text. The preset
+// files are UTF-8 text, so equal text is equal bytes.
+Contents folderContents (const juce::File& folder)
+{
+    Contents contents;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        contents[f.getFileName()] = f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString();
+    return contents;
+}
+
+Contents factoryContents()
+{
+    Contents contents;
+    for (const auto& preset : Service::factoryPresets())
+        contents[preset.fileName] = juce::String::fromUTF8 (preset.data, preset.size);
+    return contents;
+}
+
+const juce::String userContent = presetXml ("Mine", 1.23f, 2);
+} // namespace
+
+TEST_F (FactoryPresets, ANewFolderStartsWithThemInNameOrder)
+{
+    // No Quorvella folder at all, as on a machine that never ran the
+    // plug-in: the instance makes both levels and fills the new one.
+    ASSERT_TRUE (presetFolder().getParentDirectory().deleteRecursively());
+
+    SnarlixAudioProcessor fresh;
+
+    EXPECT_EQ (fresh.getPresetManager().getAllPresets(), factoryNames);
+    EXPECT_EQ (folderContents (presetFolder()), factoryContents());
+    EXPECT_EQ (fresh.getPresetManager().getCurrentPreset(), "");
+#ifdef SNARLIX_SOURCE_DIR
+    // What is compiled in is what the packages ship from Resources/presets.
+    EXPECT_EQ (folderContents (juce::File (SNARLIX_SOURCE_DIR "/Resources/presets")), factoryContents());
+#endif
+}
+
+TEST_F (FactoryPresets, AFolderThatExistsIsNeverFilledAgain)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        { "an empty folder", [] {} },
+        { "a user's file under a factory preset's name",
+          []
+          { ASSERT_TRUE (presetFile ("Crunch Rhythm").replaceWithText (userContent)); } },
+        { "a folder that was filled once, then changed by the user",
+          []
+          {
+              ASSERT_TRUE (presetFolder().deleteRecursively());
+              {
+                  SnarlixAudioProcessor first;
+              }
+              ASSERT_EQ (folderContents (presetFolder()).size(), factoryContents().size());
+              ASSERT_TRUE (presetFile ("Crunch Rhythm").deleteFile());
+              ASSERT_TRUE (presetFile ("Hiss Fuzz Wall").replaceWithText (userContent));
+              ASSERT_TRUE (presetFile ("My Own").replaceWithText (userContent));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_TRUE (presetFolder().deleteRecursively());
+        ASSERT_TRUE (presetFolder().createDirectory());
+        c.prepare();
+        const auto before = snapshotHome();
+
+        SnarlixAudioProcessor another;
+
+        EXPECT_TRUE (snapshotHome() == before);
+    }
+}
+
+TEST_F (FactoryPresets, WritingThemNeverReplacesWhatIsThere)
+{
+    // Two instances can start at once and both see no folder; whatever
+    // either finds in place is left as it is.
+    ASSERT_TRUE (presetFile ("Crunch Rhythm").replaceWithText (userContent));
+    ASSERT_TRUE (presetFolder().getChildFile ("Hiss Fuzz Wall.fxp").createDirectory());
+    auto expected = factoryContents();
+    for (const auto& [name, content] : folderContents (presetFolder()))
+        expected[name] = content;
+    ASSERT_NE (expected["Crunch Rhythm.fxp"], factoryContents()["Crunch Rhythm.fxp"]);
+
+    Service::writeFactoryPresets (presetFolder());
+
+    EXPECT_EQ (folderContents (presetFolder()), expected);
+}
+
+TEST_F (FactoryPresets, EachLoadsEveryParameterAndPlaysBoundedByItsOut)
+{
+    Service::writeFactoryPresets (presetFolder());
+    ASSERT_EQ (manager.getAllPresets(), factoryNames);
+
+    for (const auto& name : factoryNames)
+    {
+        SCOPED_TRACE (name);
+        const auto xml = juce::parseXML (presetFile (name));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->hasTagName (Snarlix::treeType));
+        EXPECT_EQ (xml->getStringAttribute (Service::PresetManager::presetNameProperty), name);
+        EXPECT_EQ (xml->getStringAttribute (Snarlix::versionProperty), SNARLIX_VERSION_STRING);
+
+        // Start far from every value, so a parameter the file leaves out
+        // (and the restore then keeps) shows.
+        setParameter (ParamIDs::tone, 1.99f);
+        setParameter (ParamIDs::power, 1.99f);
+        setParameter (ParamIDs::inGain, 4.99f);
+        setParameter (ParamIDs::outGain, 4.99f);
+        setParameter (ParamIDs::bypass, 1.0f);
+        setParameter (ParamIDs::mode, name.startsWith ("Hiss") ? 0.0f : 2.0f);
+
+        ASSERT_TRUE (manager.tryLoadPreset (name));
+        EXPECT_EQ (manager.getCurrentPreset(), name);
+        for (auto* p : processor.getParameters())
+        {
+            const auto& param = dynamic_cast<juce::RangedAudioParameter&> (*p);
+            const auto* stored = xml->getChildByAttribute ("id", param.getParameterID());
+            ASSERT_NE (stored, nullptr) << param.getParameterID();
+            EXPECT_NEAR (parameter (param.getParameterID().toRawUTF8()), stored->getDoubleAttribute ("value"), 1e-6)
+                << param.getParameterID();
+        }
+        EXPECT_EQ (parameter (ParamIDs::bypass), 0.0f);
+
+        // The name says the mode.
+        const int mode = (int) parameter (ParamIDs::mode);
+        ASSERT_TRUE (mode >= 0 && mode < FuzzEngine::numModes);
+        EXPECT_TRUE (name.startsWith (juce::String (FuzzEngine::modeNames[mode]) + " "));
+
+        // A chord's worth of decaying partials at DI level: every sample
+        // comes out finite, shaped and within the preset's OUT.
+        constexpr int length = 48000;
+        juce::AudioBuffer<float> audio (2, length), dry (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const float t = (float) i / 48000.0f;
+            const float v = 0.25f * std::exp (-3.0f * t) * (std::sin (2.0f * FuzzEngine::Constants::pi * 82.4f * t) + 0.7f * std::sin (2.0f * FuzzEngine::Constants::pi * 123.5f * t) + 0.5f * std::sin (2.0f * FuzzEngine::Constants::pi * 659.3f * t));
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, v);
+        }
+        dry.makeCopyOf (audio);
+        processor.prepareToPlay (48000.0, 512);
+        juce::MidiBuffer midi;
+        TestHelpers::forEachBlock (audio, 512, [&] (juce::AudioBuffer<float>& block)
+                                   { processor.processBlock (block, midi); });
+
+        const float out = parameter (ParamIDs::outGain);
+        float peak = 0.0f;
+        bool shaped = false;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const float y = audio.getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (y)) << "sample " << i;
+                peak = std::max (peak, std::abs (y));
+                shaped = shaped || y != dry.getSample (ch, i);
+            }
+        EXPECT_TRUE (shaped);
+        EXPECT_GT (peak, 0.1f * out);
+        EXPECT_LE (peak, out);
+    }
+}
