@@ -54,7 +54,7 @@ for elf in usr/bin/snarlix usr/bin/snarlix-render usr/lib/lv2/Snarlix.lv2/libSna
 done
 check "the factory presets are in /usr/share/snarlix/presets" sh -c '
     cd "$1/Resources/presets" && for f in *.fxp; do cmp -s "$f" "$2/usr/share/snarlix/presets/$f" || { echo "$f"; exit 1; }; done
-    [ "$(ls "$2/usr/share/snarlix/presets" | wc -l)" = "$(ls | wc -l)" ]' sh "$(dirname "$0")/.." "$root"
+    [ "$(ls "$2/usr/share/snarlix/presets" | wc -l)" = "$(ls | wc -l)" ]' sh "$(dirname "$0")/../.." "$root"
 check "Depends from dpkg-shlibdeps" sh -c 'dpkg-deb --field "$1" Depends | grep -q "libc6 (>= "' sh "$deb"
 # JUCE opens these with dlopen when a window opens; dpkg-shlibdeps cannot
 # see them.
