@@ -4,24 +4,14 @@ if(NOT TARGET Snarlix_LV2)
     return()
 endif()
 
-# --- The wrapper: answer patch:Get ---------------------------------------
-# JUCE's LV2 wrapper sends patch:Set only when a parameter changes and drops
-# the host's patch:Get, so a host never learns the values of a fresh or a
-# restored instance. The LV2 format is compiled from a copy of the wrapper
-# with our patch applied; the other formats keep JUCE's own sources.
+# JUCE's LV2 wrapper both runs the plug-in and writes the bundle's turtle
+# files, so the patches/lv2-client-*.patch corrections cover both: the
+# wrapper answers patch:Get, and the metadata it writes is what lv2_validate
+# and hosts expect (each patch says why).
 include(SnarlixPatchedWrapper)
 snarlix_use_patched_wrapper(
     WRAPPER_TARGET juce_audio_plugin_client_LV2
     STOCK_ENTRY juce_audio_plugin_client_LV2.cpp
     SOURCE LV2/juce_LV2_Client.cpp
-    PATCH "${CMAKE_CURRENT_LIST_DIR}/lv2-client-patch-get.patch"
+    PREFIX lv2-client
     COPY_DIR "${CMAKE_BINARY_DIR}/lv2-client")
-
-# --- The bundle's turtle files -------------------------------------------
-# Runs after JUCE's helper has written them (its step was added first).
-add_custom_command(TARGET Snarlix_LV2 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:Snarlix_LV2>"
-            -P "${CMAKE_CURRENT_LIST_DIR}/FixLv2Turtle.cmake"
-    VERBATIM)
-# A changed script relinks the bundle, so its post-build steps run again.
-set_property(TARGET Snarlix_LV2 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/FixLv2Turtle.cmake")

@@ -1,19 +1,22 @@
-# Compiles one of JUCE 7.0.5's plug-in format wrappers from a patched copy in
-# our build tree (Debian's JUCE in /usr stays as shipped); the other formats
-# keep JUCE's own sources.
+# Every correction we make to JUCE 7.0.5 is a patch in patches/ at the top of
+# the tree, applied here one way: a format wrapper is compiled from a copy of
+# JUCE's file in our build tree with every patch of its PREFIX applied in
+# name order (Debian's JUCE in /usr stays as shipped; the other formats keep
+# JUCE's own sources). Each patch starts with a "Why:" line.
 #
 #   snarlix_use_patched_wrapper (WRAPPER_TARGET  juce_audio_plugin_client_VST3
 #                                STOCK_ENTRY     juce_audio_plugin_client_VST3.cpp
 #                                SOURCE          VST3/juce_VST3_Wrapper.cpp
-#                                PATCH           <file>
+#                                PREFIX          vst3-wrapper
 #                                COPY_DIR        <folder in the build tree>)
 #
 # SOURCE is relative to the juce_audio_plugin_client module; STOCK_ENTRY is
-# the module file the wrapper target compiles, which the copy replaces.
+# the module file the wrapper target compiles, which the copy replaces;
+# PREFIX picks the patches patches/PREFIX-*.patch.
 find_program(SNARLIX_PATCH_TOOL patch)
 
 function(snarlix_use_patched_wrapper)
-    cmake_parse_arguments(arg "" "WRAPPER_TARGET;STOCK_ENTRY;SOURCE;PATCH;COPY_DIR" "" ${ARGN})
+    cmake_parse_arguments(arg "" "WRAPPER_TARGET;STOCK_ENTRY;SOURCE;PREFIX;COPY_DIR" "" ${ARGN})
     if(NOT SNARLIX_PATCH_TOOL)
         message(FATAL_ERROR "Building the plug-in needs the 'patch' program (Debian package patch)")
     endif()
@@ -22,7 +25,12 @@ function(snarlix_use_patched_wrapper)
     set(module "${modules}/juce_audio_plugin_client")
     set(source "${module}/${arg_SOURCE}")
     get_filename_component(name "${source}" NAME)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}" "${arg_PATCH}")
+    file(GLOB patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/patches/${arg_PREFIX}-*.patch")
+    list(SORT patches)
+    if(NOT patches)
+        message(FATAL_ERROR "No patches/${arg_PREFIX}-*.patch to apply to ${source}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}" ${patches})
 
     # JUCE's files have CRLF line ends; the patches are kept with LF ones.
     # The copy lives outside JUCE's tree, so includes of the module's own
@@ -36,17 +44,19 @@ function(snarlix_use_patched_wrapper)
         message(FATAL_ERROR "${source} includes a relative path outside utility/ that the copy in "
             "${arg_COPY_DIR} cannot reach; cmake/SnarlixPatchedWrapper.cmake needs redoing")
     endif()
-    file(WRITE "${arg_COPY_DIR}/stock/${name}" "${text}")
-    execute_process(
-        COMMAND "${SNARLIX_PATCH_TOOL}" --batch --forward --reject-file=-
-                --input "${arg_PATCH}" --output "${arg_COPY_DIR}/patched.tmp" "${arg_COPY_DIR}/stock/${name}"
-        RESULT_VARIABLE patch_result
-        OUTPUT_VARIABLE patch_output
-        ERROR_VARIABLE patch_output)
-    if(NOT patch_result EQUAL 0)
-        message(FATAL_ERROR "${arg_PATCH} does not apply to ${source}; this JUCE's wrapper differs "
-            "from 7.0.5 and the patch needs redoing:\n${patch_output}")
-    endif()
+    file(WRITE "${arg_COPY_DIR}/patched.tmp" "${text}")
+    foreach(patch IN LISTS patches)
+        execute_process(
+            COMMAND "${SNARLIX_PATCH_TOOL}" --batch --forward --reject-file=- --no-backup-if-mismatch
+                    --input "${patch}" "${arg_COPY_DIR}/patched.tmp"
+            RESULT_VARIABLE patch_result
+            OUTPUT_VARIABLE patch_output
+            ERROR_VARIABLE patch_output)
+        if(NOT patch_result EQUAL 0)
+            message(FATAL_ERROR "${patch} does not apply to ${source}; this JUCE's wrapper differs "
+                "from 7.0.5 and the patch needs redoing:\n${patch_output}")
+        endif()
+    endforeach()
     # Copied only when it changed, so a new configure does not rebuild the format.
     configure_file("${arg_COPY_DIR}/patched.tmp" "${arg_COPY_DIR}/${name}" COPYONLY)
 

@@ -19,6 +19,7 @@ esac
 if [ "$part" = all ]; then
     scripts/deps.sh mda-lv2 calf-plugins guitarix-lv2 swh-lv2
 fi
+cmake -S . -B build -DSNARLIX_BENCHMARKS=ON >/dev/null
 scripts/build.sh >/dev/null
 
 results=build/bench-results

@@ -12,7 +12,7 @@ packages=(
     lilv-utils lv2-dev
     sordi jalv jackd2 ardour
     clang libclang-rt-14-dev
-    python3
+    python3 clang-format
     dpkg-dev file lintian desktop-file-utils
 )
 if [ "$#" -gt 0 ]; then

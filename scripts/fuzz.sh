@@ -4,7 +4,7 @@
 # corpus in fuzz/corpus/. New inputs collect in build-fuzz/corpus/, never in
 # the committed one; a crash or broken invariant is kept in
 # build-fuzz/artifacts/<fuzzer>/ and fails the run (turn it into a test in
-# tests/BadInputTests.cpp).
+# tests/binaries/BadInputTests.cpp).
 #
 #   SNARLIX_FUZZ_SECONDS=60   seconds per fuzzer (default 60)
 #   SNARLIX_JOBS=N            build jobs (default: all cores)

@@ -115,7 +115,7 @@ int main (int argc, char** argv)
     }
     if (options.showVersion)
     {
-        std::cout << "snarlix-render " << SNARLIX_RENDER_VERSION << std::endl;
+        std::cout << "snarlix-render " << SNARLIX_VERSION_STRING << std::endl;
         return 0;
     }
 

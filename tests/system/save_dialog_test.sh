@@ -58,7 +58,7 @@ has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(window_named "$1")"
 lacks_window() { [ -z "$(window_named "$1")" ]; }
 differs() { ! cmp -s "$1" "$2"; }
 
-. "$(dirname "$0")/../scripts/scratch-home.sh"
+. "$(dirname "$0")/../../scripts/scratch-home.sh"
 scratch_home "$scratch/home"
 export XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$XDG_RUNTIME_DIR"

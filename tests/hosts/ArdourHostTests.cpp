@@ -62,7 +62,7 @@ SessionRun runArdour (const juce::File& session, const char* format, const char*
 
     SessionRun run;
     juce::ChildProcess ardour;
-    if (! ardour.start (juce::StringArray { "timeout", "120", "ardour7-lua", SNARLIX_SOURCE_DIR "/tests/ArdourSession.lua" }))
+    if (! ardour.start (juce::StringArray { "timeout", "120", "ardour7-lua", SNARLIX_SOURCE_DIR "/tests/hosts/ArdourSession.lua" }))
         return run;
     run.log = ardour.readAllProcessOutput();
     for (const auto& line : juce::StringArray::fromLines (run.log))

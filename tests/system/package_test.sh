@@ -54,7 +54,7 @@ check "Depends from dpkg-shlibdeps" sh -c 'dpkg-deb --field "$1" Depends | grep 
 
 # Everything that runs gets a scratch account: the plug-in creates its
 # preset folder when it loads.
-. "$(dirname "$0")/../scripts/scratch-home.sh"
+. "$(dirname "$0")/../../scripts/scratch-home.sh"
 scratch_home "$scratch/home"
 
 check "lv2ls lists the LV2" sh -c 'LV2_PATH="$1" lv2ls | grep -qxF "$2"' sh "$root/usr/lib/lv2" "$lv2_uri"
