@@ -6,7 +6,8 @@
 find_program(SNARLIX_MAKENSIS makensis REQUIRED)
 find_program(SNARLIX_MINGW_STRIP NAMES ${SNARLIX_MINGW_TRIPLE}-strip x86_64-w64-mingw32-strip REQUIRED)
 find_program(SNARLIX_CONVERT convert REQUIRED)
-set(SNARLIX_GPL_TEXT /usr/share/common-licenses/GPL-3 CACHE FILEPATH "The text of the GNU GPL, version 3")
+# The licence text under the notice in LICENSE.txt: the project's own.
+set(SNARLIX_GPL_TEXT "${PROJECT_SOURCE_DIR}/LICENSE")
 
 get_target_property(SNARLIX_PRODUCT Snarlix JUCE_PRODUCT_NAME)
 get_target_property(SNARLIX_COMPANY Snarlix JUCE_COMPANY_NAME)

@@ -221,11 +221,14 @@ check "the user's preset survives both installs" cmp "$scratch/my-sound.fxp" "$p
 # the suite runs only in a prefix marked as a test prefix.
 touch "$c/snarlix-test-prefix"
 check "the installed DLL passes the suite's VST3 tests" sh -c '
-    "$1" "$2" --gtest_filter="Vst3Binary.*:Vst3Dll.*:Vst3Factory.*" "--vst3-bundle=$3" >"$4" 2>&1
+    "$1" "$2" --gtest_filter="Vst3Binary.*:Vst3Dll.*:Vst3Module.*" "--vst3-bundle=$3" >"$4" 2>&1
     status=$?
     cat "$4"
     [ "$status" = 0 ] && grep -qF "VST3 module under test: $3/Contents/x86_64-win/$5.vst3" "$4" &&
-        grep -q "^\[  PASSED  \]" "$4"' sh "$WINE64" "$TESTS_EXE" "$bundle_win" "$scratch/dll-tests.log" "$PRODUCT"
+        grep -q "^\[  PASSED  \]" "$4" || exit 1
+    for suite in Vst3Binary Vst3Dll Vst3Module; do
+        grep -q "^\[ RUN      \] $suite\." "$4" || { echo "no test of $suite ran"; exit 1; }
+    done' sh "$WINE64" "$TESTS_EXE" "$bundle_win" "$scratch/dll-tests.log" "$PRODUCT"
 "$WINESERVER" -w
 
 cat >"$scratch/standalone.sh" <<SH
