@@ -19,15 +19,20 @@ set(SNARLIX_PORTABLE_ZIP "${SNARLIX_PACKAGE_DIR}/${SNARLIX_PACKAGE_NAME}.zip")
 
 # The icon of the installer, the uninstaller, the Standalone and its
 # entries in the Start menu and the list of installed programs: the
-# artwork's own sizes in one .ico.
-set(SNARLIX_ICON_PNGS)
-foreach(size 16 24 32 48 64 128 256)
-    list(APPEND SNARLIX_ICON_PNGS "${PROJECT_SOURCE_DIR}/Resources/icons/snarlix-${size}.png")
+# artwork's own sizes in one .ico (packaging/windows/make-icon.py).
+find_program(SNARLIX_PYTHON3 python3 REQUIRED)
+set(SNARLIX_SMALL_ICON_PNGS)
+foreach(size 16 24 32 48 64 128)
+    list(APPEND SNARLIX_SMALL_ICON_PNGS "${PROJECT_SOURCE_DIR}/Resources/icons/snarlix-${size}.png")
 endforeach()
+set(SNARLIX_BIG_ICON_PNG "${PROJECT_SOURCE_DIR}/Resources/icons/snarlix-256.png")
 set(SNARLIX_ICON "${PROJECT_BINARY_DIR}/Snarlix.ico")
 add_custom_command(OUTPUT "${SNARLIX_ICON}"
-    COMMAND "${SNARLIX_CONVERT}" ${SNARLIX_ICON_PNGS} "${SNARLIX_ICON}"
-    DEPENDS ${SNARLIX_ICON_PNGS} VERBATIM)
+    COMMAND "${SNARLIX_CONVERT}" ${SNARLIX_SMALL_ICON_PNGS} "${PROJECT_BINARY_DIR}/Snarlix-small.ico"
+    COMMAND "${SNARLIX_PYTHON3}" "${PROJECT_SOURCE_DIR}/packaging/windows/make-icon.py"
+            "${SNARLIX_ICON}" "${PROJECT_BINARY_DIR}/Snarlix-small.ico" "${SNARLIX_BIG_ICON_PNG}"
+    DEPENDS ${SNARLIX_SMALL_ICON_PNGS} "${SNARLIX_BIG_ICON_PNG}" "${PROJECT_SOURCE_DIR}/packaging/windows/make-icon.py"
+    VERBATIM)
 set(SNARLIX_ICON_RC "${PROJECT_BINARY_DIR}/SnarlixIcon.rc")
 file(CONFIGURE OUTPUT "${SNARLIX_ICON_RC}" CONTENT "1 ICON \"${SNARLIX_ICON}\"\n")
 set_source_files_properties("${SNARLIX_ICON_RC}" PROPERTIES OBJECT_DEPENDS "${SNARLIX_ICON}")
