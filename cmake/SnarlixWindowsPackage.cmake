@@ -38,7 +38,10 @@ file(CONFIGURE OUTPUT "${SNARLIX_ICON_RC}" CONTENT "1 ICON \"${SNARLIX_ICON}\"\n
 set_source_files_properties("${SNARLIX_ICON_RC}" PROPERTIES OBJECT_DEPENDS "${SNARLIX_ICON}")
 target_sources(Snarlix_Standalone PRIVATE "${SNARLIX_ICON_RC}")
 
+# Found again by every build; the list lives in the settings file, so a
+# preset added, renamed or removed makes the packages again.
 file(GLOB SNARLIX_FACTORY_PRESETS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Resources/presets/*.fxp")
+list(SORT SNARLIX_FACTORY_PRESETS)
 
 # Every input of the packaging script; a -D on its command line wins.
 set(SNARLIX_PACKAGE_SETTINGS "${SNARLIX_PACKAGE_DIR}/settings.cmake")
@@ -48,7 +51,7 @@ foreach(pair
         "WEBSITE|${SNARLIX_COMPANY_WEBSITE}" "LEGAL|${SNARLIX_LEGAL_NOTICE}"
         "BUNDLE|$<GENEX_EVAL:$<TARGET_PROPERTY:Snarlix_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
         "STANDALONE|$<TARGET_FILE:Snarlix_Standalone>" "RENDERER|$<TARGET_FILE:snarlix-render>"
-        "PRESET_DIR|${PROJECT_SOURCE_DIR}/Resources/presets" "STRIP|${SNARLIX_MINGW_STRIP}"
+        "PRESETS|${SNARLIX_FACTORY_PRESETS}" "STRIP|${SNARLIX_MINGW_STRIP}"
         "MAKENSIS|${SNARLIX_MAKENSIS}" "ICON|${SNARLIX_ICON}" "GPL_TEXT|${SNARLIX_GPL_TEXT}"
         "SOURCE_DIR|${SNARLIX_WINDOWS_PACKAGING_DIR}" "WORK_DIR|${SNARLIX_PACKAGE_DIR}/stage"
         "OUT_DIR|${SNARLIX_PACKAGE_DIR}" "MAKE_ZIP|ON")

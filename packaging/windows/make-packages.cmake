@@ -2,7 +2,8 @@
 # binaries (cmake -P; the build runs it, see cmake/SnarlixWindowsPackage.cmake):
 #
 #   1. stages <PRODUCT>-<VERSION>-win64/ in WORK_DIR: the VST3 bundle, the
-#      Standalone and the renderer, stripped; the factory presets; README.txt
+#      Standalone and the renderer, stripped; the factory presets (PRESETS,
+#      a list of files); README.txt
 #      and LICENSE.txt with Windows line ends;
 #   2. writes the installer's file lists from that folder, so the
 #      uninstaller removes exactly what the installer wrote;
@@ -47,9 +48,7 @@ strip_into("${RENDERER}" "${stage}/snarlix-render.exe")
 
 # Only names that Windows can hold; a preset named otherwise would stop
 # the installer half-way on the user's machine.
-file(GLOB presets LIST_DIRECTORIES false "${PRESET_DIR}/*.fxp")
-list(SORT presets)
-foreach(preset IN LISTS presets)
+foreach(preset IN LISTS PRESETS)
     get_filename_component(preset_name "${preset}" NAME)
     if(preset_name MATCHES "[<>:\"/\\\\|?*]" OR preset_name MATCHES "[ .]$")
         message(FATAL_ERROR "make-packages: '${preset_name}' is not a valid Windows file name")

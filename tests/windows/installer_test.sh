@@ -184,7 +184,7 @@ cat >"$scratch/old-presets/Old Factory Sound.fxp" <<XML
   <PARAM id="MODE" value="1"/>
 </Parameters>
 XML
-cmake "-DSETTINGS=$PACKAGE_SETTINGS" -DVERSION=$old_version "-DPRESET_DIR=$scratch/old-presets" \
+cmake "-DSETTINGS=$PACKAGE_SETTINGS" -DVERSION=$old_version "-DPRESETS=$scratch/old-presets/Old Factory Sound.fxp" \
     "-DWORK_DIR=$scratch/old" "-DOUT_DIR=$scratch/old" -DMAKE_ZIP=OFF -P "$MAKE_PACKAGES" >"$scratch/old.log" 2>&1 ||
     { cat "$scratch/old.log" >&2; fatal "the earlier version's installer could not be made"; }
 old_setup="$scratch/old/$PRODUCT-$old_version-win64-setup.exe"
