@@ -24,7 +24,10 @@ if(NOT VERSION MATCHES "^[0-9]+(\\.[0-9]+)*$")
     message(FATAL_ERROR "make-packages: the version '${VERSION}' is not made of numbers")
 endif()
 set(stage "${WORK_DIR}/${name}")
-file(REMOVE_RECURSE "${stage}")
+# What an earlier version made here goes, so the folder holds one of each.
+file(GLOB earlier LIST_DIRECTORIES true "${WORK_DIR}/${PRODUCT}-*-win64*"
+    "${OUT_DIR}/${PRODUCT}-*-win64-setup.exe" "${OUT_DIR}/${PRODUCT}-*-win64.zip")
+file(REMOVE_RECURSE ${earlier})
 file(MAKE_DIRECTORY "${stage}" "${OUT_DIR}")
 
 function(strip_into source destination)
