@@ -27,7 +27,9 @@ set(stage "${WORK_DIR}/${name}")
 # What an earlier version made here goes, so the folder holds one of each.
 file(GLOB earlier LIST_DIRECTORIES true "${WORK_DIR}/${PRODUCT}-*-win64*"
     "${OUT_DIR}/${PRODUCT}-*-win64-setup.exe" "${OUT_DIR}/${PRODUCT}-*-win64.zip")
-file(REMOVE_RECURSE ${earlier})
+if(earlier)
+    file(REMOVE_RECURSE ${earlier})
+endif()
 file(MAKE_DIRECTORY "${stage}" "${OUT_DIR}")
 
 function(strip_into source destination)
