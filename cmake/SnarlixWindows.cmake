@@ -20,8 +20,10 @@ target_compile_definitions(Snarlix PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 # the invoker, with the version 6 common controls. A DLL's manifest is
 # resource 2 of type RT_MANIFEST (24).
 set(SNARLIX_MANIFEST_RC "${CMAKE_CURRENT_BINARY_DIR}/SnarlixManifest.rc")
-file(WRITE "${SNARLIX_MANIFEST_RC}"
-    "2 24 \"${CMAKE_CURRENT_LIST_DIR}/windows/Snarlix.manifest\"\n")
+# Written only when its text changes, so that a new configure run does not
+# relink the DLL.
+file(CONFIGURE OUTPUT "${SNARLIX_MANIFEST_RC}"
+    CONTENT "2 24 \"${CMAKE_CURRENT_LIST_DIR}/windows/Snarlix.manifest\"\n")
 target_sources(Snarlix_VST3 PRIVATE "${SNARLIX_MANIFEST_RC}")
 
 # This JUCE gives only the Standalone its version resource; the VST3 DLL
@@ -32,3 +34,6 @@ add_custom_command(OUTPUT "${SNARLIX_VST3_VERSION_RC}"
     COMMAND juce::juceaide rcfile "$<TARGET_PROPERTY:Snarlix,JUCE_INFO_FILE>" "${SNARLIX_VST3_VERSION_RC}"
     VERBATIM)
 target_sources(Snarlix_VST3 PRIVATE "${SNARLIX_VST3_VERSION_RC}")
+
+# The installer and the portable zip.
+include(SnarlixWindowsPackage)

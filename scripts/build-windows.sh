@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows x64 delivery into build-windows/ with MinGW-w64:
-# the VST3 bundle, Snarlix.exe, snarlix-render.exe and the Windows test
-# suite (run by scripts/test.sh under wine64). Installs MinGW-w64 and Wine
-# through apt, and builds static libpng and libjpeg from Debian's own
-# source packages once (Debian ships no MinGW build of either). A second
-# run only rebuilds what changed.
+# the VST3 bundle, Snarlix.exe, snarlix-render.exe, the installer and the
+# portable zip made from them (build-windows/package/, with NSIS), and the
+# Windows test suite (run by scripts/test.sh under wine64). Installs
+# MinGW-w64, Wine and NSIS through apt, and builds static libpng and
+# libjpeg from Debian's own source packages once (Debian ships no MinGW
+# build of either). A second run only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,7 +18,7 @@ jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
     binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev \
-    wine64 dpkg-dev googletest
+    wine64 dpkg-dev googletest nsis
 
 toolchain="$root/cmake/MinGW-w64-x86_64.cmake"
 juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig\.cmake$' | head -n 1)")
@@ -124,3 +125,6 @@ cmake -S . -B "$build" --toolchain "$toolchain" \
 echo "build-windows: compiling with $jobs jobs (ccache is used when installed)"
 cmake --build "$build" --parallel "$jobs"
 echo "build-windows: VST3 in $build/Snarlix_artefacts/Release/VST3/Snarlix.vst3"
+for made in "$build"/package/*-setup.exe "$build"/package/*.zip; do
+    echo "build-windows: $(basename "$made") ($(stat -c %s "$made") bytes) in $build/package"
+done

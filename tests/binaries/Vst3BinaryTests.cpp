@@ -2,6 +2,7 @@
 // hosting, compared with the processor compiled into this test.
 
 #include "PluginHostHarness.h"
+#include "Vst3UnderTest.h"
 
 using namespace PluginHost;
 
@@ -17,27 +18,30 @@ juce::AudioProcessorParameter* vst3Parameter (juce::AudioProcessor& processor, c
 }
 
 // A Linux host is given the bundle; JUCE 7.0.5's Windows host takes only
-// the DLL inside it.
+// the DLL inside it. Made when a test runs, after the command line has
+// named the bundle under test.
+HostedFormat vst3Format()
+{
 #if JUCE_WINDOWS
-const char* const vst3Module = SNARLIX_VST3_PATH "/Contents/x86_64-win/Snarlix.vst3";
+    const char* module = Vst3UnderTest::binary();
 #else
-const char* const vst3Module = SNARLIX_VST3_PATH;
+    const char* module = Vst3UnderTest::bundle();
 #endif
-
-const HostedFormat vst3Format { []
-                                { return std::make_unique<juce::VST3PluginFormat>(); },
-                                vst3Module, vst3Parameter, true };
+    return { []
+             { return std::make_unique<juce::VST3PluginFormat>(); },
+             module, vst3Parameter, true };
+}
 } // namespace
 
 //==============================================================================
 TEST (Vst3Binary, DescribesItselfToTheHost)
 {
-    expectDescribesItself (vst3Format, { "VST3", {}, SNARLIX_VERSION_STRING, "Fx" });
+    expectDescribesItself (vst3Format(), { "VST3", {}, SNARLIX_VERSION_STRING, "Fx" });
 }
 
 TEST (Vst3Binary, ParametersInOrderWithTheWrappersBypassLast)
 {
-    Host host (vst3Format);
+    Host host (vst3Format());
     auto instance = host.create();
     ASSERT_NE (instance, nullptr);
     const auto params = instance->getParameters();
@@ -45,7 +49,7 @@ TEST (Vst3Binary, ParametersInOrderWithTheWrappersBypassLast)
 
     for (int i = 0; i < (int) std::size (expectedParameters); ++i)
         EXPECT_EQ (params[i]->getName (64), expectedParameters[i].name) << i;
-    expectParameters (vst3Format, *instance);
+    expectParameters (vst3Format(), *instance);
 
     // The wrapper's bypass comes last, under the VST3 ID 'byps'.
     auto* hostBypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (params.getLast());
@@ -65,7 +69,7 @@ TEST (Vst3Binary, PlaysMonoAndStereoOnly)
     };
     const Case cases[] = { { 2, 2, true }, { 1, 1, true }, { 1, 2, false }, { 2, 1, false } };
 
-    Host host (vst3Format);
+    Host host (vst3Format());
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.ins) + " in, " + juce::String (c.outs) + " out");
@@ -77,12 +81,12 @@ TEST (Vst3Binary, PlaysMonoAndStereoOnly)
 
 TEST (Vst3Binary, StateRestoresIntoAFreshInstance)
 {
-    expectStateRestoresIntoAFreshInstance (vst3Format);
+    expectStateRestoresIntoAFreshInstance (vst3Format());
 }
 
 TEST (Vst3Binary, AudioMatchesTheProcessorBitForBit)
 {
-    expectSameAudioAsInProcess (vst3Format);
+    expectSameAudioAsInProcess (vst3Format());
 }
 
 //==============================================================================

@@ -12,6 +12,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "Vst3UnderTest.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -40,7 +42,7 @@ public:
     Vst3Module()
     {
 #if JUCE_WINDOWS
-        handle = LoadLibraryW (juce::String (SNARLIX_VST3_PATH "/Contents/x86_64-win/Snarlix.vst3").replaceCharacter ('/', '\\').toWideCharPointer());
+        handle = LoadLibraryW (juce::String::fromUTF8 (Vst3UnderTest::binary()).replaceCharacter ('/', '\\').toWideCharPointer());
         if (handle == nullptr)
             return;
         getFactory = reinterpret_cast<GetFactoryProc> (reinterpret_cast<void*> (GetProcAddress (handle, "GetPluginFactory")));
@@ -48,7 +50,7 @@ public:
         exitDll = reinterpret_cast<BoolProc> (reinterpret_cast<void*> (GetProcAddress (handle, "ExitDll")));
         hasEntryPoints = initDll != nullptr && exitDll != nullptr;
 #else
-        handle = dlopen (SNARLIX_VST3_PATH "/Contents/x86_64-linux/Snarlix.so", RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen (Vst3UnderTest::binary(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
         {
             loadError = dlerror();

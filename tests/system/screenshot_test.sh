@@ -9,19 +9,29 @@
 # A missing background, a control out of place or another picture fails;
 # the few pixels that anti-aliasing may shade differently do not.
 #
-#   screenshot_test.sh SCREENSHOT_SCRIPT SNAPSHOT_TOOL [background-only]
+#   screenshot_test.sh SCREENSHOT_SCRIPT SNAPSHOT_TOOL [background-only] [--picture=PNG]
 #
 # background-only leaves out the first comparison: the Windows build under
 # Wine draws its text with another font engine than the Linux snapshot
 # tool, so only the artwork around the controls can match pixel for pixel.
+# --picture holds a committed picture of the window (the README's) to the
+# fresh capture: a picture that no longer shows the window fails.
 set -euo pipefail
 
 script="$1"
 snapshot="$2"
 only_background=0
-if [ "${3:-}" = background-only ]; then
-    only_background=1
-fi
+picture=""
+for option in "${@:3}"; do
+    case "$option" in
+        background-only) only_background=1 ;;
+        --picture=*) picture="${option#--picture=}" ;;
+        *)
+            echo "screenshot test: unknown option $option" >&2
+            exit 2
+            ;;
+    esac
+done
 if [ ! -x "$snapshot" ]; then
     echo "screenshot test: no snapshot tool at $snapshot (build the Linux suite first)" >&2
     exit 1
@@ -111,4 +121,18 @@ echo "screenshot test: ${differing} background pixels differ from the artwork by
 if [ "${differing%.*}" -gt "$max_differing" ]; then
     fail "the window's background is not the artwork, or a control lies outside its place" \
         "$scratch/artwork.png" "$scratch/area-background.png" "$scratch/artwork-background.png"
+fi
+
+if [ -n "$picture" ]; then
+    read -r picture_w picture_h < <(identify -format '%w %h\n' "$picture")
+    if [ "$picture_w $picture_h" != "$width $height" ]; then
+        fail "$picture is ${picture_w} x ${picture_h}, the window ${width} x ${height}: retake it" \
+            "$picture" "$scratch/window.png" "$picture"
+    fi
+    differing=$(compare -metric AE -fuzz "$fuzz" "$scratch/window.png" "$picture" null: 2>&1 || true)
+    differing=${differing%% *}
+    echo "screenshot test: ${differing} pixels of $picture differ from the fresh capture by more than ${fuzz}"
+    if [ "${differing%.*}" -gt "$max_differing" ]; then
+        fail "$picture no longer shows the window: retake it" "$picture" "$scratch/window.png" "$picture"
+    fi
 fi

@@ -1,9 +1,12 @@
 // The Windows VST3 module as a file: what it exports, its version resource
-// and its manifest, read from the built DLL itself.
+// and its manifest, read from the DLL itself (the built one, or an
+// installed copy named on the command line).
 
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
+
+#include "Vst3UnderTest.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,11 +16,14 @@
 
 namespace
 {
-const char* const dllPath = SNARLIX_VST3_PATH "/Contents/x86_64-win/Snarlix.vst3";
+juce::File dll()
+{
+    return juce::File (juce::String::fromUTF8 (Vst3UnderTest::binary()));
+}
 
 std::wstring widePath()
 {
-    return juce::File (dllPath).getFullPathName().toWideCharPointer();
+    return dll().getFullPathName().toWideCharPointer();
 }
 
 // The names in a PE32+ image's export directory, read from the file.
@@ -80,7 +86,7 @@ std::vector<std::string> exportedNames (const juce::MemoryBlock& image)
 TEST (Vst3Dll, ExportsTheEntryPointsAndNothingElse)
 {
     juce::MemoryBlock image;
-    ASSERT_TRUE (juce::File (dllPath).loadFileAsData (image)) << dllPath;
+    ASSERT_TRUE (dll().loadFileAsData (image)) << dll().getFullPathName();
     EXPECT_EQ (exportedNames (image), (std::vector<std::string> { "ExitDll", "GetPluginFactory", "InitDll" }));
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "Vst3UnderTest.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +14,15 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
+
+    // --vst3-bundle=PATH: the tests of the VST3 module load this copy of
+    // the bundle (an installed one) in place of the build's.
+    if (! Vst3UnderTest::takeFromCommandLine (argc, argv))
+    {
+        std::fprintf (stderr, "SnarlixWindowsTests: no VST3 bundle at %s\n", Vst3UnderTest::bundle());
+        return 2;
+    }
+    std::printf ("SnarlixWindowsTests: VST3 module under test: %s\n", Vst3UnderTest::binary());
 
     if (! juce::File ("C:\\snarlix-test-prefix").existsAsFile())
     {
