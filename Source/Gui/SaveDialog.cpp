@@ -72,6 +72,7 @@ void SaveDialog::launch()
     // A window that is not yet mapped refuses the keyboard: keep asking
     // until both the window and the box hold it.
     focusAttemptsLeft = 100;
+    focusHeldChecks = 0;
     startTimer (20);
 }
 
@@ -79,13 +80,17 @@ void SaveDialog::timerCallback()
 {
     if (auto* peer = getPeer(); peer != nullptr && isShowing())
     {
-        peer->grabFocus();
-        nameBox.grabKeyboardFocus();
+        // Checked a few times over: the click that opened the dialog can
+        // hand the keyboard back to the window it came from a little later.
         if (nameBox.hasKeyboardFocus (false) && peer->isFocused())
         {
-            stopTimer();
+            if (++focusHeldChecks >= 5)
+                stopTimer();
             return;
         }
+        focusHeldChecks = 0;
+        peer->grabFocus();
+        nameBox.grabKeyboardFocus();
     }
 
     if (--focusAttemptsLeft <= 0)
@@ -119,6 +124,12 @@ void SaveDialog::resized()
 void SaveDialog::closeButtonPressed()
 {
     close ({});
+}
+
+bool SaveDialog::escapeKeyPressed()
+{
+    close ({});
+    return true;
 }
 
 int SaveDialog::getNumRows()

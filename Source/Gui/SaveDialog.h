@@ -32,6 +32,7 @@ public:
 
     void resized() override;
     void closeButtonPressed() override;
+    bool escapeKeyPressed() override;
 
     static constexpr const char* overwriteTitle = "File already exists";
 
@@ -62,6 +63,7 @@ private:
     juce::TextButton saveButton { "Save" };
     std::unique_ptr<juce::AlertWindow> overwriteWarning;
     int focusAttemptsLeft = 0;
+    int focusHeldChecks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveDialog)
 };
