@@ -60,6 +60,8 @@ SaveDialog::SaveDialog (const juce::String& title, const juce::File& presetFolde
 
 SaveDialog::~SaveDialog()
 {
+    // The content is a member, gone before the window's own destructor.
+    clearContentComponent();
     list.setModel (nullptr);
 }
 
