@@ -4,8 +4,8 @@
 
 #include "DropDowns.h"
 #include "PresetButton.h"
-#include "SaveDialog.h"
 #include "Presets/PresetManager.h"
+#include "SaveDialog.h"
 
 namespace Gui
 {
