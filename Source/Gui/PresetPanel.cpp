@@ -85,19 +85,42 @@ void PresetPanel::buttonClicked (juce::Button* button)
 
 void PresetPanel::launchSaveDialog()
 {
+    // A dialog stored by an earlier click goes first, whichever kind it was.
+    fileChooser.reset();
+    saveDialog.reset();
+
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+    {
+        // The framework's stand-in for a missing native dialog fills its
+        // list on a background thread that sorts the whole list again for
+        // every file it adds, holding the list against the message thread,
+        // and closing it while it fills has taken hosts down. The panel's
+        // own dialog lists the presets at once and has no thread.
+        juce::StringArray fileNames;
+        for (const auto& name : presetManager.getAllPresets())
+            fileNames.add (name + "." + Service::PresetManager::extension);
+
+        saveDialog = std::make_unique<SaveDialog> (saveDialogTitle, Service::PresetManager::defaultDirectory, fileNames,
+                                                   [this] (const juce::File& chosenFile)
+                                                   {
+            // The dialog is closed and done with when it calls back.
+            const auto closed = std::move (saveDialog);
+            saveChosenFile (chosenFile); });
+        saveDialog->launch();
+        return;
+    }
+
     fileChooser = std::make_unique<juce::FileChooser> (saveDialogTitle,
                                                        Service::PresetManager::defaultDirectory,
                                                        "*." + Service::PresetManager::extension,
                                                        true, false, nullptr);
 
-    // canSelectFiles lists the presets in the framework's own dialog (with
-    // saveMode alone its list stays empty), so the one to replace can be
-    // seen and picked. The chooser lives in this panel, so its handler
-    // cannot outlive it.
+    // canSelectFiles lists the presets in the platform's dialog too, so the
+    // one to replace can be seen and picked. The chooser lives in this
+    // panel, so its handler cannot outlive it.
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
                               [this] (const juce::FileChooser& chooser)
                               { saveChosenFile (chooser.getResult()); });
-    fileNameFocus.start();
 }
 
 void PresetPanel::saveChosenFile (const juce::File& chosenFile)
@@ -142,55 +165,6 @@ void PresetPanel::askBeforeReplacing (const juce::String& presetName)
         else
             panel->loadPresetList(); }),
                                       false);
-}
-
-void PresetPanel::FileNameFocus::start()
-{
-    attemptsLeft = 100;
-    startTimer (20);
-}
-
-void PresetPanel::FileNameFocus::timerCallback()
-{
-    // The framework's dialog gives no access to its parts: find the text
-    // box that sits directly in its file browser. A native dialog (zenity,
-    // kdialog) has none, and the attempts run out.
-    const std::function<juce::TextEditor*(juce::Component&)> findBox = [&] (juce::Component& component) -> juce::TextEditor*
-    {
-        for (auto* child : component.getChildren())
-        {
-            if (auto* box = dynamic_cast<juce::TextEditor*> (child); box != nullptr && dynamic_cast<juce::FileBrowserComponent*> (&component) != nullptr)
-                return box;
-            if (auto* found = findBox (*child))
-                return found;
-        }
-        return nullptr;
-    };
-
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-    {
-        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
-        if (dialog == nullptr || dialog->getName() != saveDialogTitle || ! dialog->isShowing())
-            continue;
-        auto* box = findBox (*dialog);
-        auto* peer = dialog->getPeer();
-        if (box == nullptr || peer == nullptr)
-            continue;
-
-        // Until the window holds the keyboard too: a window that is not yet
-        // mapped refuses it.
-        peer->grabFocus();
-        box->grabKeyboardFocus();
-        if (box->hasKeyboardFocus (false) && peer->isFocused())
-        {
-            stopTimer();
-            return;
-        }
-    }
-
-    if (--attemptsLeft <= 0)
-        stopTimer();
 }
 
 void PresetPanel::comboBoxChanged (juce::ComboBox* box)

@@ -5,6 +5,7 @@
 #include "DropDowns.h"
 #include "PresetButton.h"
 #include "Presets/PresetManager.h"
+#include "SaveDialog.h"
 
 namespace Gui
 {
@@ -43,15 +44,6 @@ private:
     void askBeforeReplacing (const juce::String& presetName);
     void save (const juce::String& presetName);
 
-    // Puts the keyboard focus into the file-name box of the framework's own
-    // save dialog once it shows, so that a name can be typed at once.
-    struct FileNameFocus : private juce::Timer
-    {
-        void start();
-        void timerCallback() override;
-        int attemptsLeft = 0;
-    };
-
     Service::PresetManager& presetManager;
     PresetButton saveButton;
     PresetButton deleteButton;
@@ -59,8 +51,8 @@ private:
     PresetButton nextPresetButton;
     PresetCB presetList;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<SaveDialog> saveDialog;
     std::unique_ptr<juce::AlertWindow> replaceQuestion;
-    FileNameFocus fileNameFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)
 };

@@ -6,8 +6,14 @@
 #     for byte, Replace replaces it;
 #   - the dialog lists the presets: picking the listed one and confirming
 #     the dialog's own warning replaces it without a second question.
+# With the argument "many", the preset folder holds 10,000 presets and the
+# dialog is closed at several moments after it opens, with Escape and with
+# a typed name and Return: the app lives on, its window answers each time
+# (bounded waits), and the preset is written exactly when confirmed.
 # HOME and the XDG folders are a scratch directory.
 set -euo pipefail
+
+leg="${1:-replace}"
 
 app="${SNARLIX_STANDALONE:?SNARLIX_STANDALONE names the built Standalone}"
 for tool in Xvfb xdotool cmp; do
@@ -119,6 +125,44 @@ open_dialog_and_type() { # $1: the name to type
     xdotool type --delay 40 "$1"
     xdotool key Return
 }
+
+if [ "$leg" = many ]; then
+    # One small preset under 10,000 names, written by the shell itself.
+    body="$(cat "$scratch/original.fxp")"
+    for i in $(seq -w 0 9999); do
+        printf '%s\n' "$body" >"$presets/Many $i.fxp"
+    done
+    count() { find "$presets" -maxdepth 1 -name '*.fxp' | wc -l; }
+    before="$(count)"
+
+    for delay in 0 0.3 0.6 1.5; do
+        echo "save dialog test: 10,000 presets, Escape ${delay} s after the dialog has the keyboard"
+        click_save
+        wait_until 20 has_window "$dialog" || fail "the save dialog did not open (Escape after $delay s)"
+        wait_until 20 has_focus "$dialog" || fail "the save dialog never got the keyboard (Escape after $delay s)"
+        sleep "$delay"
+        xdotool key Escape
+        wait_until 10 lacks_window "$dialog" || fail "the save dialog did not close on Escape after $delay s"
+        [ "$(count)" = "$before" ] || fail "Escape after $delay s wrote a preset"
+    done
+
+    for delay in 0 0.6; do
+        name="Typed after ${delay/./ point }" # a dot would start an extension
+        echo "save dialog test: 10,000 presets, \"$name\" typed and Return"
+        click_save
+        wait_until 20 has_window "$dialog" || fail "the save dialog did not open ($name)"
+        wait_until 20 has_focus "$dialog" || fail "the save dialog never got the keyboard ($name)"
+        sleep "$delay"
+        xdotool type --delay 20 "$name"
+        xdotool key Return
+        wait_until 10 lacks_window "$dialog" || fail "the save dialog did not close on Return ($name)"
+        wait_until 10 test -s "$presets/$name.fxp" || fail "\"$name\" was not saved"
+        grep -q "presetName=\"$name\"" "$presets/$name.fxp" || fail "$name.fxp is not the saved preset"
+    done
+    [ "$(count)" = $((before + 2)) ] || fail "the folder holds $(count) presets, not $((before + 2))"
+    echo "save dialog test: passed (many presets)"
+    exit 0
+fi
 
 echo "save dialog test: a bare existing name, then Cancel"
 open_dialog_and_type Second

@@ -281,7 +281,7 @@ TEST_F (PresetPanel, SaveOpensADialogWithoutWaitingAndASecondClickReplacesIt)
     {
         int count = 0;
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+            if (juce::Desktop::getInstance().getComponent (i)->getName() == Gui::PresetPanel::saveDialogTitle)
                 ++count;
         return count;
     };
@@ -297,6 +297,108 @@ TEST_F (PresetPanel, SaveOpensADialogWithoutWaitingAndASecondClickReplacesIt)
     panel.reset();
     EXPECT_EQ (openDialogs(), 0);
     EXPECT_EQ (manager.getAllPresets().size(), 0);
+}
+
+// The panel's own save dialog (there is no native one on the test account)
+// lists a large folder whole at once, and every way of closing it, at any
+// moment, ends cleanly: the preset is written when confirmed and only then.
+TEST_F (PresetPanel, SaveDialogListsEveryPresetAndClosesSafelyAnyWay)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! ignoreXErrors() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display for the save dialog";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native save dialog is installed";
+
+    constexpr int presetCount = 3000;
+    for (int i = 0; i < presetCount; ++i)
+        ASSERT_TRUE (presetFile ("Many " + juce::String (i)).replaceWithText (presetXml ("Many " + juce::String (i), 1.2f)));
+    makePanel();
+
+    const auto dialog = []() -> Gui::SaveDialog*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<Gui::SaveDialog*> (juce::Desktop::getInstance().getComponent (i)); d != nullptr && d->isVisible())
+                return d;
+        return nullptr;
+    };
+    const std::function<juce::Component*(juce::Component&, const std::function<bool (juce::Component&)>&)> find =
+        [&] (juce::Component& parent, const std::function<bool (juce::Component&)>& wanted) -> juce::Component*
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (wanted (*child))
+                return child;
+            if (auto* found = find (*child, wanted))
+                return found;
+        }
+        return nullptr;
+    };
+    const auto nameBox = [&] (Gui::SaveDialog& d)
+    { return dynamic_cast<juce::TextEditor*> (find (d, [] (juce::Component& c)
+                                                    { return dynamic_cast<juce::TextEditor*> (&c) != nullptr; })); };
+    const auto button = [&] (Gui::SaveDialog& d, const juce::String& text)
+    { return dynamic_cast<juce::Button*> (find (d, [&] (juce::Component& c)
+                                                { auto* b = dynamic_cast<juce::Button*> (&c);
+                                                  return b != nullptr && b->getButtonText() == text; })); };
+
+    struct Row
+    {
+        const char* how;
+        std::function<void (Gui::SaveDialog&)> close;
+        const char* savedName; // nullptr: nothing saved
+    };
+    const Row rows[] = {
+        { "Cancel", [&] (Gui::SaveDialog& d)
+          { button (d, "Cancel")->triggerClick(); },
+          nullptr },
+        { "Escape in the name box", [&] (Gui::SaveDialog& d)
+          { nameBox (d)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+          nullptr },
+        { "the window's close button", [] (Gui::SaveDialog& d)
+          { d.closeButtonPressed(); },
+          nullptr },
+        { "a typed name, then Return", [&] (Gui::SaveDialog& d)
+          { nameBox (d)->setText ("Typed", true);
+            nameBox (d)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
+          "Typed" },
+        { "a typed name, then Save", [&] (Gui::SaveDialog& d)
+          { nameBox (d)->setText ("Clicked", true);
+            button (d, "Save")->triggerClick(); },
+          "Clicked" },
+        { "the panel destroyed with the dialog open", [&] (Gui::SaveDialog& d)
+          { nameBox (d)->setText ("Never", true);
+            panel.reset(); },
+          nullptr },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.how);
+        if (panel == nullptr)
+            makePanel();
+        const auto before = manager.getAllPresets();
+        click ("Save");
+        auto* open = dialog();
+        ASSERT_NE (open, nullptr);
+        auto* rowsList = dynamic_cast<juce::ListBox*> (find (*open, [] (juce::Component& c)
+                                                             { return dynamic_cast<juce::ListBox*> (&c) != nullptr; }));
+        ASSERT_NE (rowsList, nullptr);
+        EXPECT_EQ (rowsList->getModel()->getNumRows(), before.size());
+
+        row.close (*open);
+        EXPECT_TRUE (TestHelpers::pumpMessagesUntil ([&]
+                                                     { return dialog() == nullptr; }));
+        TestHelpers::pumpMessagesFor (50);
+
+        auto expected = before;
+        if (row.savedName != nullptr)
+            expected.add (row.savedName);
+        EXPECT_EQ (sorted (manager.getAllPresets()), sorted (expected));
+        if (row.savedName != nullptr && panel != nullptr)
+        {
+            EXPECT_EQ (selectedText(), row.savedName);
+        }
+    }
 }
 
 // The save dialog warns only about the path it returns; a name typed the
