@@ -575,12 +575,12 @@ std::variant<AudioInput, juce::String> openFlac (FileBytes& bytes, const juce::F
         return failure ("its FLAC stream cannot be decoded");
 
     const auto decoded = static_cast<uint64> (input.reader->lengthInSamples);
+    if (claimed != 0 && decoded != claimed)
+        return failure ("it decodes to " + juce::String (static_cast<juce::int64> (decoded)) + " of the " + juce::String (static_cast<juce::int64> (claimed)) + " frames its header claims (cut short or damaged)");
     if (decoded == 0)
         return failure ("it holds no audio");
     if (decoded > maxCompressedFrames)
         return failure ("it holds more than " + juce::String (static_cast<juce::int64> (maxCompressedFrames)) + " frames");
-    if (claimed != 0 && decoded != claimed)
-        return failure ("it decodes to " + juce::String (static_cast<juce::int64> (decoded)) + " of the " + juce::String (static_cast<juce::int64> (claimed)) + " frames its header claims (cut short or damaged)");
     return input;
 }
 #endif

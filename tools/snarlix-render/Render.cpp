@@ -234,20 +234,35 @@ bool isSomethingElseThanAFile (const juce::File& file)
 
 // The writer deletes the stream it is given, and flushes its last buffer
 // and header only in its destructor; lent this, it leaves the file stream
-// to us, to be flushed and checked after the writer is gone.
+// to us, to be flushed and checked after the writer is gone. It also notes
+// how far the file should reach: a write cut short by a full disk is not
+// always reported as an error, but it leaves the file shorter.
 class LentStream : public juce::OutputStream
 {
 public:
-    explicit LentStream (juce::FileOutputStream& s) : target (s) {}
+    LentStream (juce::FileOutputStream& s, juce::int64& furthestWritten) : target (s), furthest (furthestWritten) {}
 
     void flush() override { target.flush(); }
     bool setPosition (juce::int64 position) override { return target.setPosition (position); }
     juce::int64 getPosition() override { return target.getPosition(); }
-    bool write (const void* data, size_t size) override { return target.write (data, size); }
-    bool writeRepeatedByte (juce::uint8 byte, size_t count) override { return target.writeRepeatedByte (byte, count); }
+
+    bool write (const void* data, size_t size) override
+    {
+        const bool ok = target.write (data, size);
+        furthest = std::max (furthest, target.getPosition());
+        return ok;
+    }
+
+    bool writeRepeatedByte (juce::uint8 byte, size_t count) override
+    {
+        const bool ok = target.writeRepeatedByte (byte, count);
+        furthest = std::max (furthest, target.getPosition());
+        return ok;
+    }
 
 private:
     juce::FileOutputStream& target;
+    juce::int64& furthest;
 };
 
 struct OutputFormat
@@ -380,7 +395,8 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
             return fileError ("cannot write into the folder of " + options.output.quoted() + ": " + stream->getStatus().getErrorMessage());
         }
 
-        auto* const lent = new LentStream (*stream);
+        juce::int64 furthestWritten = 0;
+        auto* const lent = new LentStream (*stream, furthestWritten);
         std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat.format->createWriterFor (
             lent, sampleRate, static_cast<unsigned int> (channels), outputFormat.bitDepth, {}, 5));
         if (writer == nullptr)
@@ -434,10 +450,10 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
             discardTemporary();
             return fileError ("cannot read " + options.input.quoted() + ": it could not be read to its end");
         }
-        if (! ok || ! written.wasOk())
+        if (! ok || ! written.wasOk() || temporary.getSize() != furthestWritten)
         {
             discardTemporary();
-            return fileError ("cannot write " + options.output.quoted() + ": " + (written.wasOk() ? juce::String ("the samples could not be written") : written.getErrorMessage()));
+            return fileError ("cannot write " + options.output.quoted() + ": " + (written.wasOk() ? juce::String ("the disk is full or the file could not be written") : written.getErrorMessage()));
         }
     }
 
