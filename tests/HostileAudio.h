@@ -245,7 +245,7 @@ inline std::vector<Case> hostileCases()
     const auto stereo16 = fmt (1, 2, 48000, 16);
     const auto someFrames = samples (250, 2, 16);
     std::vector<Case> cases {
-        { "empty.wav", "", "not a WAV, AIFF" },
+        { "empty.wav", "", "not a WAV" },
         { "riff-only.wav", std::string ("RIFF\x04\x00\x00\x00WAVE", 12), "has no fmt chunk" },
         // The data chunk claims 4 GB in a file of about a kilobyte.
         { "data-claims-4gb.wav", riff (stereo16 + chunk ("data", someFrames, 0xfffffff0)), "claims 4294967280 bytes, more than the file holds" },

@@ -220,7 +220,7 @@ bool sameFile (const juce::File& a, const juce::File& b)
 
 // An existing OUTPUT that is a device, FIFO or socket: renaming the result
 // over it would replace the device node itself.
-bool isSomethingElseThanAFile (const juce::File& file)
+bool isSomethingElseThanAFile ([[maybe_unused]] const juce::File& file)
 {
 #if JUCE_WINDOWS
     return false;
