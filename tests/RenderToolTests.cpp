@@ -516,7 +516,7 @@ TEST_F (RenderTool, HostileInputsAreRefusedInBoundsAndLeaveTheOutputAlone)
         std::ofstream (dir / c.name, std::ios::binary) << c.bytes;
         const auto before = snapshot (dir);
         expectOneLineRefusal (ToolRun::run ({ path (c.name), path ("existing.wav") }, hostileLimits()), "cannot read \"" + path (c.name) + "\": ", c.message);
-        EXPECT_EQ (snapshot (dir), before);
+        EXPECT_TRUE (snapshot (dir) == before) << "the folder changed";
         fs::remove (dir / c.name);
     }
 
@@ -536,7 +536,7 @@ TEST_F (RenderTool, HostileInputsAreRefusedInBoundsAndLeaveTheOutputAlone)
     {
         SCOPED_TRACE (::testing::PrintToString (args));
         expectOneLineRefusal (ToolRun::run (args, hostileLimits()), message);
-        EXPECT_EQ (snapshot (dir), before);
+        EXPECT_TRUE (snapshot (dir) == before) << "the folder changed";
     }
 }
 
@@ -596,10 +596,10 @@ TEST_F (RenderTool, AFullDiskFailsTheRunAndKeepsTheOldOutput)
         if (c.fits)
         {
             EXPECT_EQ (run.exitCode, 0) << run.err;
-            EXPECT_EQ (slurp (dir / c.output), slurp (dir / (std::string ("complete") + fs::path (c.output).extension().string())));
+            EXPECT_TRUE (slurp (dir / c.output) == slurp (dir / (std::string ("complete") + fs::path (c.output).extension().string()))) << "not the complete file";
             continue;
         }
         expectOneLineRefusal (run, "cannot write \"" + path (c.output) + "\": ");
-        EXPECT_EQ (snapshot (dir), before);
+        EXPECT_TRUE (snapshot (dir) == before) << "the folder changed";
     }
 }
