@@ -233,7 +233,7 @@ inline std::string oggLastGranule (uint64_t granule)
 
 struct Case
 {
-    std::string name;  // also the file name; its extension is what a user might give
+    std::string name; // also the file name; its extension is what a user might give
     std::string bytes;
     std::string message; // a part of the one line on stderr
 };
@@ -285,10 +285,16 @@ inline std::vector<Case> hostileCases()
           }(),
           "more than 4096 chunks" },
         { "aiff-claims-frames.aiff", aiff (250, 2, 16, 1 << 30), "claims 1073741824 frames" },
-        { "aiff-form-claims-more.aiff", [] { auto f = aiff (250, 2, 16); f[4] = '\x7f'; return f; }(), "its FORM header claims" },
-        { "aiff-12-bit.aiff", [] { const auto b = samples (250, 2, 16, true); return aiff (250, 2, 12, 250 * 4 / 3, nullptr, &b); }(), "12-bit integer samples" },
+        { "aiff-form-claims-more.aiff", []
+          { auto f = aiff (250, 2, 16); f[4] = '\x7f'; return f; }(),
+          "its FORM header claims" },
+        { "aiff-12-bit.aiff", []
+          { const auto b = samples (250, 2, 16, true); return aiff (250, 2, 12, 250 * 4 / 3, nullptr, &b); }(),
+          "12-bit integer samples" },
         { "aiff-ulaw.aiff", aiff (250, 2, 16, -1, "ulaw"), "AIFF-C compression \"ulaw\" is not supported" },
-        { "aiff-no-ssnd.aiff", [] { auto f = aiff (250, 2, 16); return f.substr (0, 12 + 26).replace (4, 4, std::string ("\x00\x00\x00\x1e", 4)); }(), "has no SSND chunk" },
+        { "aiff-no-ssnd.aiff", []
+          { auto f = aiff (250, 2, 16); return f.substr (0, 12 + 26).replace (4, 4, std::string ("\x00\x00\x00\x1e", 4)); }(),
+          "has no SSND chunk" },
         // A WAV in a file named as AIFF is still read as what it is.
         { "not-what-it-says.aiff", riff (chunk ("data", someFrames) + stereo16), "its data chunk comes before the fmt chunk" },
     };
@@ -298,7 +304,9 @@ inline std::vector<Case> hostileCases()
         cases.push_back ({ "flac-claims-2-36.flac", flacClaiming ((uint64_t (1) << 36) - 1), "claims 68719476735 frames" });
         cases.push_back ({ "flac-claims-4g.flac", flacClaiming (0xffffffffu), "decodes to 44100 of the 4294967295 frames" });
         cases.push_back ({ "flac-cut-to-200.flac", good.substr (0, 200), "frames its header claims (cut short or damaged)" });
-        cases.push_back ({ "flac-metadata-lies.flac", [&] { auto f = good; f[4] = 0; f.insert (42, std::string ("\x84\x7f\xff\xff", 4)); return f; }(), "claims 8388607 bytes, more than the file holds" });
+        cases.push_back ({ "flac-metadata-lies.flac", [&]
+                           { auto f = good; f[4] = 0; f.insert (42, std::string ("\x84\x7f\xff\xff", 4)); return f; }(),
+                           "claims 8388607 bytes, more than the file holds" });
     }
 #endif
 #if JUCE_USE_OGGVORBIS
@@ -307,7 +315,9 @@ inline std::vector<Case> hostileCases()
         cases.push_back ({ "ogg-granule-2-62.ogg", oggLastGranule (uint64_t (1) << 62), "claims a granule position its packets cannot reach" });
         cases.push_back ({ "ogg-granule-4g.ogg", oggLastGranule (0xffffffffu), "claims a granule position" });
         cases.push_back ({ "ogg-cut.ogg", good.substr (0, good.size() - 100), "cut short inside an Ogg page" });
-        cases.push_back ({ "ogg-damaged.ogg", [&] { auto f = good; f[f.size() / 2] ^= 0x55; return f; }(), "damaged (checksum mismatch)" });
+        cases.push_back ({ "ogg-damaged.ogg", [&]
+                           { auto f = good; f[f.size() / 2] ^= 0x55; return f; }(),
+                           "damaged (checksum mismatch)" });
         cases.push_back ({ "ogg-trailing-bytes.ogg", good + "garbage at the end", "goes on after its last Ogg page" });
     }
 #endif
@@ -320,26 +330,31 @@ inline std::vector<Case> goodCases()
 {
     std::string odd;
     odd = riff (fmt (1, 1, 44100, 8) + chunk ("data", samples (301, 1, 8)) + chunk ("LIST", "INFOISFT\x05\x00\x00\x00test"));
-    return {
+    return
+    {
         { "pcm8-odd-length.wav", odd, "" },
-        { "pcm16.wav", pcmWav (1000, 2, 16), "" },
-        { "pcm24-mono.wav", pcmWav (777, 1, 24), "" },
-        { "pcm32.wav", pcmWav (500, 2, 32), "" },
-        { "float32.wav", riff (fmt (3, 2, 48000, 32) + chunk ("data", floats (600, 2))), "" },
-        { "extensible-24-in-32.wav", riff (fmtExtensible (1, 2, 96000, 32, 24) + chunk ("data", samples (400, 2, 32))), "" },
-        { "extensible-float.wav", riff (fmtExtensible (3, 1, 48000, 32, 32) + chunk ("data", floats (400, 1))), "" },
-        { "metadata-around.wav", riff (chunk ("bext", std::string (602, '\0')) + fmt (1, 2, 48000, 16) + chunk ("iXML", "<a><b><c/></b></a>") + chunk ("data", samples (300, 2, 16)) + chunk ("LIST", std::string ("adtlltxt\xff\xff\x00\x00", 12))), "" },
-        { "riff-size-without-last-pad.wav", [] { auto f = riff (fmt (1, 1, 8000, 8) + chunk ("data", samples (11, 1, 8))); f[4] = static_cast<char> (f[4] - 1); return f; }(), "" },
-        { "rf64-small.wav", rf64 (fmt (1, 2, 48000, 16), samples (300, 2, 16), 1200), "" },
-        { "trailing-after-riff.wav", pcmWav (100) + "TAG trailing bytes", "" },
-        { "aiff16.aiff", aiff (333, 2, 16), "" },
-        { "aiff24-mono.aiff", aiff (333, 1, 24), "" },
-        { "aifc-sowt.aiff", [] { const auto b = samples (200, 2, 16); return aiff (200, 2, 16, -1, "sowt", &b); }(), "" },
+            { "pcm16.wav", pcmWav (1000, 2, 16), "" },
+            { "pcm24-mono.wav", pcmWav (777, 1, 24), "" },
+            { "pcm32.wav", pcmWav (500, 2, 32), "" },
+            { "float32.wav", riff (fmt (3, 2, 48000, 32) + chunk ("data", floats (600, 2))), "" },
+            { "extensible-24-in-32.wav", riff (fmtExtensible (1, 2, 96000, 32, 24) + chunk ("data", samples (400, 2, 32))), "" },
+            { "extensible-float.wav", riff (fmtExtensible (3, 1, 48000, 32, 32) + chunk ("data", floats (400, 1))), "" },
+            { "metadata-around.wav", riff (chunk ("bext", std::string (602, '\0')) + fmt (1, 2, 48000, 16) + chunk ("iXML", "<a><b><c/></b></a>") + chunk ("data", samples (300, 2, 16)) + chunk ("LIST", std::string ("adtlltxt\xff\xff\x00\x00", 12))), "" },
+            { "riff-size-without-last-pad.wav", []
+              { auto f = riff (fmt (1, 1, 8000, 8) + chunk ("data", samples (11, 1, 8))); f[4] = static_cast<char> (f[4] - 1); return f; }(),
+              "" },
+            { "rf64-small.wav", rf64 (fmt (1, 2, 48000, 16), samples (300, 2, 16), 1200), "" },
+            { "trailing-after-riff.wav", pcmWav (100) + "TAG trailing bytes", "" },
+            { "aiff16.aiff", aiff (333, 2, 16), "" },
+            { "aiff24-mono.aiff", aiff (333, 1, 24), "" },
+            { "aifc-sowt.aiff", []
+              { const auto b = samples (200, 2, 16); return aiff (200, 2, 16, -1, "sowt", &b); }(),
+              "" },
 #if JUCE_USE_FLAC
-        { "good.flac", flacClaiming (44100), "" },
+            { "good.flac", flacClaiming (44100), "" },
 #endif
 #if JUCE_USE_OGGVORBIS
-        { "good.ogg", oggFile(), "" },
+            { "good.ogg", oggFile(), "" },
 #endif
     };
 }

@@ -31,28 +31,56 @@ constexpr uint64 maxAiffSoundBytes = 0x7fffff00u;
 // most 8192 samples long.
 constexpr int64 maxSamplesPerVorbisPacket = 4096;
 
-juce::String failure (const juce::String& why) { return why; }
+juce::String failure (const juce::String& why)
+{
+    return why;
+}
 
-unsigned le16 (const uint8* p) { return unsigned (p[0]) | unsigned (p[1]) << 8; }
-uint64 le32 (const uint8* p) { return uint64 (le16 (p)) | uint64 (le16 (p + 2)) << 16; }
-uint64 le64 (const uint8* p) { return le32 (p) | le32 (p + 4) << 32; }
-unsigned be16 (const uint8* p) { return unsigned (p[0]) << 8 | unsigned (p[1]); }
-uint64 be24 (const uint8* p) { return uint64 (p[0]) << 16 | uint64 (be16 (p + 1)); }
-uint64 be32 (const uint8* p) { return uint64 (be16 (p)) << 16 | uint64 (be16 (p + 2)); }
-uint64 be64 (const uint8* p) { return be32 (p) << 32 | be32 (p + 4); }
+unsigned le16 (const uint8* p)
+{
+    return unsigned (p[0]) | unsigned (p[1]) << 8;
+}
+uint64 le32 (const uint8* p)
+{
+    return uint64 (le16 (p)) | uint64 (le16 (p + 2)) << 16;
+}
+uint64 le64 (const uint8* p)
+{
+    return le32 (p) | le32 (p + 4) << 32;
+}
+unsigned be16 (const uint8* p)
+{
+    return unsigned (p[0]) << 8 | unsigned (p[1]);
+}
+uint64 be24 (const uint8* p)
+{
+    return uint64 (p[0]) << 16 | uint64 (be16 (p + 1));
+}
+uint64 be32 (const uint8* p)
+{
+    return uint64 (be16 (p)) << 16 | uint64 (be16 (p + 2));
+}
+uint64 be64 (const uint8* p)
+{
+    return be32 (p) << 32 | be32 (p + 4);
+}
 
 juce::String chunkName (const uint8* p)
 {
     return juce::String (juce::CharPointer_ASCII (std::string (reinterpret_cast<const char*> (p), 4).c_str())).quoted();
 }
 
-juce::String at (int64 offset) { return " at byte " + juce::String (offset); }
+juce::String at (int64 offset)
+{
+    return " at byte " + juce::String (offset);
+}
 
 // The file's bytes at given offsets; a read that would pass the end fails.
 class FileBytes
 {
 public:
-    explicit FileBytes (const juce::File& file) : stream (file), length (stream.openedOk() ? stream.getTotalLength() : 0) {}
+    explicit FileBytes (const juce::File& file)
+        : stream (file), length (stream.openedOk() ? stream.getTotalLength() : 0) {}
 
     bool opened() { return stream.openedOk(); }
     int64 size() const { return length; }
@@ -206,7 +234,8 @@ struct Chunk
 class ChunkWalk
 {
 public:
-    ChunkWalk (FileBytes& b, int64 first, int64 end, bool bigEndian) : bytes (b), position (first), containerEnd (end), sizesBigEndian (bigEndian) {}
+    ChunkWalk (FileBytes& b, int64 first, int64 end, bool bigEndian)
+        : bytes (b), position (first), containerEnd (end), sizesBigEndian (bigEndian) {}
 
     bool more() const { return position < containerEnd; }
 
@@ -246,7 +275,10 @@ private:
     int count = 0;
 };
 
-bool isChunk (const Chunk& c, const char* name) { return std::memcmp (c.header, name, 4) == 0; }
+bool isChunk (const Chunk& c, const char* name)
+{
+    return std::memcmp (c.header, name, 4) == 0;
+}
 
 std::variant<SampleData, juce::String> checkWav (FileBytes& bytes, const uint8* head)
 {
@@ -354,7 +386,8 @@ juce::MemoryBlock canonicalWavHeader (const SampleData& data)
     const uint64 n = static_cast<uint64> (data.length);
     const bool big = 36 + n + (n & 1) > 0xffffffffu;
     juce::MemoryOutputStream h;
-    const auto tag = [&] (const char* name) { h.write (name, 4); };
+    const auto tag = [&] (const char* name)
+    { h.write (name, 4); };
     tag (big ? "RF64" : "RIFF");
     h.writeInt (big ? -1 : static_cast<int> (36 + n + (n & 1)));
     tag ("WAVE");
@@ -482,7 +515,8 @@ juce::MemoryBlock canonicalAiffHeader (const SampleData& data)
     const auto& f = data.format;
     const auto n = static_cast<uint64> (data.length);
     juce::MemoryOutputStream h;
-    const auto tag = [&] (const char* name) { h.write (name, 4); };
+    const auto tag = [&] (const char* name)
+    { h.write (name, 4); };
     tag ("FORM");
     h.writeIntBigEndian (static_cast<int> (4 + 30 + 16 + n + (n & 1)));
     tag ("AIFC");
@@ -498,7 +532,8 @@ juce::MemoryBlock canonicalAiffHeader (const SampleData& data)
         mantissa <<= 1, --exponent;
     h.writeShortBigEndian (static_cast<short> (exponent));
     h.writeInt64BigEndian (static_cast<int64> (mantissa));
-    tag (f.isFloat ? "fl32" : f.littleEndian ? "sowt" : "NONE");
+    tag (f.isFloat ? "fl32" : f.littleEndian ? "sowt"
+                                             : "NONE");
     tag ("SSND");
     h.writeIntBigEndian (static_cast<int> (8 + n));
     h.writeIntBigEndian (0);
@@ -726,7 +761,8 @@ std::variant<AudioInput, juce::String> openAudioInput (const juce::File& file)
     if (! bytes.read (0, head, sizeof (head)))
         return notAudio();
 
-    const auto is = [&] (int offset, const char* name) { return std::memcmp (head + offset, name, 4) == 0; };
+    const auto is = [&] (int offset, const char* name)
+    { return std::memcmp (head + offset, name, 4) == 0; };
 
     if ((is (0, "RIFF") || is (0, "RF64")) && is (8, "WAVE"))
     {
