@@ -52,7 +52,7 @@ unsigned be16 (const uint8* p)
 {
     return unsigned (p[0]) << 8 | unsigned (p[1]);
 }
-uint64 be24 (const uint8* p)
+[[maybe_unused]] uint64 be24 (const uint8* p)
 {
     return uint64 (p[0]) << 16 | uint64 (be16 (p + 1));
 }
