@@ -304,6 +304,14 @@ inline std::vector<Case> hostileCases()
         cases.push_back ({ "flac-claims-2-36.flac", flacClaiming ((uint64_t (1) << 36) - 1), "claims 68719476735 frames" });
         cases.push_back ({ "flac-claims-4g.flac", flacClaiming (0xffffffffu), "decodes to 44100 of the 4294967295 frames" });
         cases.push_back ({ "flac-cut-to-200.flac", good.substr (0, 200), "frames its header claims (cut short or damaged)" });
+        cases.push_back ({ "flac-many-blocks.flac", [&]
+                           {
+                               auto f = good;
+                               for (int i = 0; i < 5000; ++i)
+                                   f.insert (42, std::string ("\x01\x00\x00\x00", 4));
+                               return f;
+                           }(),
+                           "more than 4096 metadata blocks" });
         cases.push_back ({ "flac-metadata-lies.flac", [&]
                            { auto f = good; f[4] = 0; f.insert (42, std::string ("\x84\x7f\xff\xff", 4)); return f; }(),
                            "claims 8388607 bytes, more than the file holds" });
@@ -352,6 +360,15 @@ inline std::vector<Case> goodCases()
               "" },
 #if JUCE_USE_FLAC
             { "good.flac", flacClaiming (44100), "" },
+            // Large metadata (cover art, padding) is skipped, however long.
+            { "flac-with-padding.flac", []
+              {
+                  auto f = flacClaiming (44100);
+                  std::string padding ("\x01", 1);
+                  be (padding, 40000, 3);
+                  return f.insert (42, padding + std::string (40000, '\0'));
+              }(),
+              "" },
 #endif
 #if JUCE_USE_OGGVORBIS
             { "good.ogg", oggFile(), "" },

@@ -576,11 +576,12 @@ std::variant<AudioInput, juce::String> openFlac (FileBytes& bytes, const juce::F
 
     // The other metadata blocks, each held against the file's size.
     int64 position = 42;
+    int blocks = 1;
     for (bool last = (h[4] & 0x80) != 0; ! last;)
     {
         uint8 block[4];
-        if (position / 4 > maxChunks)
-            return failure ("it has more metadata blocks than a FLAC file has");
+        if (++blocks > maxChunks)
+            return failure ("it has more than " + juce::String (maxChunks) + " metadata blocks");
         if (! bytes.read (position, block, 4))
             return failure ("it ends inside its FLAC metadata" + at (position));
         const uint64 length = be24 (block + 1);
