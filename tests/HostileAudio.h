@@ -355,6 +355,18 @@ inline std::vector<Case> goodCases()
             { "trailing-after-riff.wav", pcmWav (100) + "TAG trailing bytes", "" },
             { "aiff16.aiff", aiff (333, 2, 16), "" },
             { "aiff24-mono.aiff", aiff (333, 1, 24), "" },
+        { "juce-aiff24-mono-odd.aiff", []
+          {
+              juce::AiffAudioFormat format;
+              return written (format, 777, 1, 24);
+          }(),
+          "" },
+        { "juce-wav24-mono-odd.wav", []
+          {
+              juce::WavAudioFormat format;
+              return written (format, 777, 1, 24);
+          }(),
+          "" },
             { "aifc-sowt.aiff", []
               { const auto b = samples (200, 2, 16); return aiff (200, 2, 16, -1, "sowt", &b); }(),
               "" },

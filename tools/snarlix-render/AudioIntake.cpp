@@ -498,12 +498,14 @@ std::variant<SampleData, juce::String> checkAiff (FileBytes& bytes, const uint8*
         return failure ("its SSND chunk's offset lies beyond its end");
     const uint64 held = sound->size - 8 - offset;
     const uint64 claimed = frames * static_cast<uint64> (format->bytesPerFrame());
-    if (claimed != held)
+    // Some writers (JUCE's among them) count an odd sound's pad byte in the
+    // SSND size.
+    if (claimed != held && ! ((claimed & 1) != 0 && held == claimed + 1))
         return failure ("its COMM chunk claims " + juce::String (static_cast<juce::int64> (frames)) + " frames, but its SSND chunk holds " + juce::String (static_cast<juce::int64> (held)) + " bytes of samples");
     if (held > maxAiffSoundBytes)
         return failure ("its sample data is larger than 2 GB");
 
-    SampleData data { *format, sound->body + 8 + static_cast<int64> (offset), static_cast<int64> (held) };
+    SampleData data { *format, sound->body + 8 + static_cast<int64> (offset), static_cast<int64> (claimed) };
     if (auto why = badSampleData (data))
         return *why;
     return data;
