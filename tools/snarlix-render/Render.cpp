@@ -422,14 +422,17 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         if (hooks.started)
             hooks.started (static_cast<double> (length) / sampleRate);
 
-        bool ok = true;
+        bool ok = true, readFailed = false;
         for (juce::int64 position = 0; position < length && ok; position += blockSize)
         {
             const int n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
             ok = reader->read (&block, 0, n, position, true, true);
             if (! ok)
+            {
+                readFailed = true;
                 break;
+            }
             processor.processBlock (block, midi);
             ok = writer->writeFromAudioSampleBuffer (block, 0, n);
             if (hooks.progress)
@@ -437,15 +440,15 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         }
         processor.releaseResources();
 
-        // The writer puts its last buffer and the final header out only as
-        // it goes; the file is then flushed to the disk and checked, so a
-        // full disk fails the run before anything is renamed into place.
+        // The writer puts out its last samples and its final header only as
+        // it is destroyed; the file is then flushed to the disk and checked,
+        // so a full disk fails the run before anything is renamed into place.
         writer.reset();
         stream->flush();
         const auto written = stream->getStatus();
         stream.reset();
 
-        if (*inputShortRead)
+        if (readFailed || *inputShortRead)
         {
             discardTemporary();
             return fileError ("cannot read " + options.input.quoted() + ": it could not be read to its end");
