@@ -8,7 +8,10 @@
 #
 #   SNARLIX_FUZZ_SECONDS=60   seconds per fuzzer (default 60)
 #   SNARLIX_JOBS=N            build jobs (default: all cores)
-#   scripts/fuzz.sh [state|preset]   one fuzzer only
+#   scripts/fuzz.sh [state|preset|audio]   one fuzzer only
+#
+# The audio fuzzer's seeds are not committed: the renderer tests' own
+# generators (tests/HostileAudio.h) write them into build-fuzz/seeds/audio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,12 +24,12 @@ case "$seconds" in
         ;;
 esac
 
-fuzzers=(state preset)
+fuzzers=(state preset audio)
 if [ "$#" -gt 0 ]; then
     case "$1" in
-        state | preset) fuzzers=("$1") ;;
+        state | preset | audio) fuzzers=("$1") ;;
         *)
-            echo "fuzz: unknown fuzzer '$1' (use state or preset)" >&2
+            echo "fuzz: unknown fuzzer '$1' (use state, preset or audio)" >&2
             exit 2
             ;;
     esac
@@ -39,7 +42,7 @@ jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 echo "fuzz: building the fuzzers with clang in build-fuzz ($jobs jobs)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSNARLIX_FUZZ=ON >/dev/null
-cmake --build build-fuzz --parallel "$jobs" --target SnarlixStateFuzzer SnarlixPresetFuzzer
+cmake --build build-fuzz --parallel "$jobs" --target SnarlixStateFuzzer SnarlixPresetFuzzer SnarlixAudioInputFuzzer SnarlixAudioSeeds
 
 supp="$root/scripts/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
@@ -56,9 +59,18 @@ export SNARLIX_FUZZ_HOME="$scratch/home"
 
 status=0
 for name in "${fuzzers[@]}"; do
+    seeds="fuzz/corpus/$name"
+    dict=fuzz/snarlix.dict
     case "$name" in
         state) exe=build-fuzz/fuzz/SnarlixStateFuzzer ;;
         preset) exe=build-fuzz/fuzz/SnarlixPresetFuzzer ;;
+        audio)
+            exe=build-fuzz/fuzz/SnarlixAudioInputFuzzer
+            seeds=build-fuzz/seeds/audio
+            dict=fuzz/audio.dict
+            rm -rf "$seeds"
+            build-fuzz/fuzz/SnarlixAudioSeeds "$seeds"
+            ;;
     esac
     work="build-fuzz/corpus/$name"
     artifacts="build-fuzz/artifacts/$name"
@@ -66,8 +78,8 @@ for name in "${fuzzers[@]}"; do
 
     echo "fuzz: running the $name fuzzer for $seconds s"
     if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
-        -dict=fuzz/snarlix.dict -artifact_prefix="$artifacts/" -print_final_stats=1 \
-        "$work" "fuzz/corpus/$name" >"build-fuzz/$name.log" 2>&1; then
+        -dict="$dict" -artifact_prefix="$artifacts/" -print_final_stats=1 \
+        "$work" "$seeds" >"build-fuzz/$name.log" 2>&1; then
         grep -E '^stat::(number_of_executed_units|new_units_added)' "build-fuzz/$name.log" || true
     else
         status=1

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "HostileAudio.h"
 #include "ToolRun.h"
 
 #include "Parameters.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <pty.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -274,6 +276,10 @@ TEST_F (RenderTool, BadCommandLinesFailWithOneLineAndWriteNothing)
         { { path ("link.wav"), in }, 2, "is the INPUT file itself" },
         { { in, path ("no-such-folder/out.wav") }, 1, "its folder does not exist" },
         { { in, path ("folder.wav") }, 1, "it is a folder" },
+        // Names are echoed with their control characters escaped, so the
+        // message stays one line and cannot drive the terminal.
+        { { path ("bad\nname\x1b[2J.wav"), out }, 1, "bad\\nname\\x1b[2J.wav\": no such file" },
+        { { "--mode", "a\tb\x7f", in, out }, 2, "--mode \"a\\tb\\x7f\" is not one of" },
     };
 
     fs::create_directory (dir / "sub");
@@ -472,4 +478,128 @@ TEST_F (RenderTool, ShowsProgressOnlyOnATerminalAndOnlyForLongInputs)
 
     const auto shortRun = onTerminal (path ("in.wav"), path ("out.wav"));
     EXPECT_EQ (shortRun.find ("rendering"), std::string::npos) << shortRun;
+}
+
+namespace
+{
+// Every hostile input must be refused within these: a hang, a blow-up of
+// memory or a crash fails the case instead of the machine.
+ToolRun::Limits hostileLimits()
+{
+    ToolRun::Limits limits;
+    limits.time = std::chrono::seconds (30);
+    limits.addressSpace = std::size_t (512) << 20;
+    return limits;
+}
+
+void expectOneLineRefusal (const ToolRun::Result& run, const std::string& message, const std::string& detail = {})
+{
+    EXPECT_NE (run.err.find (detail), std::string::npos) << run.err;
+    EXPECT_FALSE (run.hung) << "killed after the time limit";
+    EXPECT_EQ (run.signal, 0);
+    EXPECT_EQ (run.exitCode, 1) << run.err;
+    EXPECT_EQ (run.out, "");
+    EXPECT_EQ (run.err.rfind ("snarlix-render: ", 0), 0u) << run.err;
+    EXPECT_NE (run.err.find (message), std::string::npos) << run.err;
+    EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+} // namespace
+
+TEST_F (RenderTool, HostileInputsAreRefusedInBoundsAndLeaveTheOutputAlone)
+{
+    juce::WavAudioFormat wav;
+    writeAudio (dir / "existing.wav", wav, mono, 16);
+
+    for (const auto& c : HostileAudio::hostileCases())
+    {
+        SCOPED_TRACE (c.name);
+        std::ofstream (dir / c.name, std::ios::binary) << c.bytes;
+        const auto before = snapshot (dir);
+        expectOneLineRefusal (ToolRun::run ({ path (c.name), path ("existing.wav") }, hostileLimits()), "cannot read \"" + path (c.name) + "\": ", c.message);
+        EXPECT_TRUE (snapshot (dir) == before) << "the folder changed";
+        fs::remove (dir / c.name);
+    }
+
+    // What is no regular file is never opened: a FIFO would block the
+    // open, a device would never end. Nor is a result renamed over one.
+    ASSERT_EQ (::mkfifo ((dir / "fifo.wav").c_str(), 0644), 0);
+    fs::create_symlink ("/dev/zero", dir / "zero.wav");
+    fs::create_symlink ("/dev/urandom", dir / "urandom.flac");
+    const auto before = snapshot (dir);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> specials {
+        { { path ("fifo.wav"), path ("existing.wav") }, "cannot read \"" + path ("fifo.wav") + "\": it is not a regular file" },
+        { { path ("zero.wav"), path ("existing.wav") }, "it is not a regular file" },
+        { { path ("urandom.flac"), path ("existing.wav") }, "it is not a regular file" },
+        { { path ("in.wav"), path ("fifo.wav") }, "cannot write \"" + path ("fifo.wav") + "\": it is not a regular file" },
+    };
+    for (const auto& [args, message] : specials)
+    {
+        SCOPED_TRACE (::testing::PrintToString (args));
+        expectOneLineRefusal (ToolRun::run (args, hostileLimits()), message);
+        EXPECT_TRUE (snapshot (dir) == before) << "the folder changed";
+    }
+}
+
+TEST_F (RenderTool, EveryLayoutTheReaderTakesRendersAsJuceDecodesIt)
+{
+    // Bypassed, the output is the input as JUCE's own reader decodes the
+    // whole file, metadata chunks and all: the checks and the canonical
+    // header in front of the samples change no sample.
+    for (const auto& c : HostileAudio::goodCases())
+    {
+        SCOPED_TRACE (c.name);
+        std::ofstream (dir / c.name, std::ios::binary) << c.bytes;
+        const auto run = ToolRun::run ({ "--bypass", path (c.name), path ("out.wav") }, hostileLimits());
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err, "");
+        const auto decoded = readAudio (dir / c.name);
+        const auto rendered = readAudio (dir / "out.wav");
+        ASSERT_GT (decoded.audio.getNumSamples(), 0);
+        EXPECT_EQ (rendered.rate, decoded.rate);
+        EXPECT_TRUE (bitIdentical (decoded.audio, rendered.audio));
+        fs::remove (dir / c.name);
+    }
+}
+
+TEST_F (RenderTool, AFullDiskFailsTheRunAndKeepsTheOldOutput)
+{
+    // A file-size limit makes writes past it fail as on a full disk; the
+    // writers put their last buffer out only when they are closed.
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    for (const auto* name : { "complete.wav", "complete.flac" })
+        ASSERT_EQ (runTool ({ path ("in.wav"), path (name) }).exitCode, 0);
+    const auto wavSize = static_cast<std::size_t> (fs::file_size (dir / "complete.wav"));
+    const auto flacSize = static_cast<std::size_t> (fs::file_size (dir / "complete.flac"));
+    writeAudio (dir / "existing.wav", wav, mono, 16);
+    writeAudio (dir / "existing.flac", flac, mono, 16);
+
+    struct Case
+    {
+        const char* output;
+        std::size_t limit;
+        bool fits;
+    };
+    for (const auto& c : std::vector<Case> { { "existing.wav", wavSize - 1, false },
+                                             { "existing.wav", wavSize / 2, false },
+                                             // (stderr is a file too, under the same limit)
+                                             { "existing.wav", 4096, false },
+                                             { "existing.flac", flacSize - 1, false },
+                                             { "existing.wav", wavSize, true },
+                                             { "existing.flac", flacSize, true } })
+    {
+        SCOPED_TRACE (std::string (c.output) + " limited to " + std::to_string (c.limit));
+        const auto before = snapshot (dir);
+        auto limits = hostileLimits();
+        limits.fileSize = c.limit;
+        const auto run = ToolRun::run ({ path ("in.wav"), path (c.output) }, limits);
+        if (c.fits)
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.err;
+            EXPECT_TRUE (slurp (dir / c.output) == slurp (dir / (std::string ("complete") + fs::path (c.output).extension().string()))) << "not the complete file";
+            continue;
+        }
+        expectOneLineRefusal (run, "cannot write \"" + path (c.output) + "\": ");
+        EXPECT_TRUE (snapshot (dir) == before) << "the folder changed";
+    }
 }

@@ -14,8 +14,19 @@
 #if JUCE_WINDOWS
 #include <juce_core/juce_core.h>
 #else
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+// Sanitizer builds reserve terabytes of address space for their shadow
+// memory, so an address-space limit would stop every run there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SNARLIX_TOOL_RUN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SNARLIX_TOOL_RUN_SANITIZED 1
+#endif
 #endif
 
 // Runs the built snarlix-render as a user would, its standard streams in
@@ -47,12 +58,23 @@ inline fs::path home()
     return std::getenv ("SNARLIX_TEST_HOME");
 }
 
+// What the child may use: a run that would take more fails instead of
+// taking the machine with it.
+struct Limits
+{
+    std::chrono::seconds time { 120 };
+    std::size_t addressSpace = 0; // bytes; 0: no limit (and none under sanitizers)
+    std::size_t fileSize = 0;     // the largest file it may write; 0: no limit
+};
+
 #if JUCE_WINDOWS
 // Windows has no fork(): the tool runs as a child process whose two
 // streams arrive together, all of it in err (the tool writes nothing to
 // stdout on the paths these tests take).
-inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+// No address-space or file-size limit here: Windows has no setrlimit().
+inline Result run (const std::vector<std::string>& args, const Limits& limits)
 {
+    const auto timeLimit = limits.time;
     juce::StringArray command { SNARLIX_RENDER_PATH };
     for (const auto& a : args)
         command.add (juce::String::fromUTF8 (a.c_str()));
@@ -71,8 +93,15 @@ inline Result run (const std::vector<std::string>& args, std::chrono::seconds ti
     run.exitCode = static_cast<int> (process.getExitCode());
     return run;
 }
+
+inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+{
+    Limits limits;
+    limits.time = timeLimit;
+    return run (args, limits);
+}
 #else
-inline pid_t start (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile)
+inline pid_t start (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile, const Limits& limits = {})
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -81,6 +110,21 @@ inline pid_t start (const std::vector<std::string>& args, const fs::path& outFil
         const int err = ::open (errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2 (out, STDOUT_FILENO);
         ::dup2 (err, STDERR_FILENO);
+#ifndef SNARLIX_TOOL_RUN_SANITIZED
+        if (limits.addressSpace > 0)
+        {
+            const rlimit space { limits.addressSpace, limits.addressSpace };
+            ::setrlimit (RLIMIT_AS, &space);
+        }
+#endif
+        if (limits.fileSize > 0)
+        {
+            // A write past the limit then fails with EFBIG, as on a full
+            // disk, instead of killing the tool.
+            std::signal (SIGXFSZ, SIG_IGN);
+            const rlimit size { limits.fileSize, limits.fileSize };
+            ::setrlimit (RLIMIT_FSIZE, &size);
+        }
         std::vector<char*> argv { const_cast<char*> (SNARLIX_RENDER_PATH) };
         for (const auto& a : args)
             argv.push_back (const_cast<char*> (a.c_str()));
@@ -118,11 +162,18 @@ inline Result finish (pid_t pid, const fs::path& outFile, const fs::path& errFil
 }
 
 // The tool's standard streams go to files outside any folder under watch.
-inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+inline Result run (const std::vector<std::string>& args, const Limits& limits)
 {
     const auto outFile = home() / "tool.stdout";
     const auto errFile = home() / "tool.stderr";
-    return finish (start (args, outFile, errFile), outFile, errFile, timeLimit);
+    return finish (start (args, outFile, errFile, limits), outFile, errFile, limits.time);
+}
+
+inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+{
+    Limits limits;
+    limits.time = timeLimit;
+    return run (args, limits);
 }
 #endif
 } // namespace ToolRun

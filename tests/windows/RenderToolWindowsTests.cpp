@@ -1,9 +1,12 @@
 // snarlix-render.exe on Windows: good and bad command lines, file names
-// that differ only in letter case, and replacing an existing OUTPUT.
+// that differ only in letter case, replacing an existing OUTPUT, device
+// names, and the table of hostile audio inputs.
 
 #include <gtest/gtest.h>
 
+#include "HostileAudio.h"
 #include "TestHelpers.h"
+#include "ToolRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -156,4 +159,111 @@ TEST_F (RenderTool, HelpAndVersion)
     const auto version = runTool ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.output.trimEnd(), "snarlix-render 1.1");
+}
+
+namespace
+{
+// A run that must end in one line on its own, within the time limit (Wine
+// has no address-space limit to set; the time limit stands in for it).
+void expectOneLine (const ToolRun::Result& run, int exitCode, const juce::String& message)
+{
+    EXPECT_FALSE (run.hung) << "killed after the time limit";
+    EXPECT_EQ (run.exitCode, exitCode) << run.err;
+    const auto lines = juce::StringArray::fromLines (juce::String (run.err).trimEnd());
+    EXPECT_EQ (lines.size(), 1) << run.err;
+    EXPECT_TRUE (lines[0].startsWith ("snarlix-render: ")) << run.err;
+    EXPECT_TRUE (lines[0].contains (message)) << run.err << "\nwanted: " << message;
+}
+
+std::string utf8 (const juce::String& s)
+{
+    return s.toStdString();
+}
+} // namespace
+
+TEST_F (RenderTool, HostileInputsAreRefusedInTimeAndLeaveTheOutputAlone)
+{
+    writeWav (path ("existing.wav"), input);
+    juce::MemoryBlock existing;
+    ASSERT_TRUE (juce::File (path ("existing.wav")).loadFileAsData (existing));
+    const ToolRun::Limits limits { std::chrono::seconds (30) };
+
+    for (const auto& c : HostileAudio::hostileCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name.c_str());
+        // (replaceWithData deletes the file when given no bytes)
+        ASSERT_TRUE (c.bytes.empty() ? file.create().wasOk() : file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        expectOneLine (ToolRun::run ({ utf8 (file.getFullPathName()), utf8 (path ("existing.wav")) }, limits), 1, c.message);
+        juce::MemoryBlock after;
+        EXPECT_TRUE (juce::File (path ("existing.wav")).loadFileAsData (after));
+        EXPECT_TRUE (after == existing);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0) << "a temporary file was left";
+        ASSERT_TRUE (file.deleteFile());
+    }
+}
+
+TEST_F (RenderTool, EveryLayoutTheReaderTakesRendersAsJuceDecodesIt)
+{
+    const ToolRun::Limits limits { std::chrono::seconds (30) };
+    for (const auto& c : HostileAudio::goodCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name.c_str());
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto run = ToolRun::run ({ "--bypass", utf8 (file.getFullPathName()), utf8 (path ("out.wav")) }, limits);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto decoded = readWav (file.getFullPathName());
+        const auto rendered = readWav (path ("out.wav"));
+        ASSERT_GT (decoded.getNumSamples(), 0);
+        ASSERT_EQ (rendered.getNumChannels(), decoded.getNumChannels());
+        ASSERT_EQ (rendered.getNumSamples(), decoded.getNumSamples());
+        for (int ch = 0; ch < decoded.getNumChannels(); ++ch)
+            EXPECT_EQ (std::memcmp (rendered.getReadPointer (ch), decoded.getReadPointer (ch), sizeof (float) * (size_t) decoded.getNumSamples()), 0) << ch;
+        ASSERT_TRUE (file.deleteFile());
+    }
+}
+
+TEST_F (RenderTool, DeviceNamesAreRefusedBeforeAnythingIsOpened)
+{
+    // Opening COM1 or AUX blocks; CON as OUTPUT would take the whole
+    // render and then fail. Any extension and letter case name the device.
+    const auto in = utf8 (path ("in.wav"));
+    const auto out = utf8 (path ("out.wav"));
+    struct Case
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    };
+    const std::vector<Case> cases {
+        { { "--preset", "COM1", in, out }, 2, "no preset named \"COM1\": it is a Windows device name" },
+        { { "--preset", "aux", in, out }, 2, "it is a Windows device name" },
+        { { "--preset", "Lpt9.old", in, out }, 2, "it is a Windows device name" },
+        { { "--preset-file", "NUL", in, out }, 2, "no preset file \"NUL\": it is a Windows device name" },
+        { { "--preset-file", utf8 (path ("com3.fxp")), in, out }, 2, "it is a Windows device name" },
+        { { in, utf8 (path ("CON.wav")) }, 1, "cannot write" },
+        { { in, utf8 (path ("prn .wav")) }, 1, "it is a Windows device name" },
+        { { utf8 (path ("nul.wav")), out }, 1, "cannot read" },
+        { { "\\\\.\\COM1", out }, 1, "it is a Windows device name" },
+        // Control characters in a name are shown escaped, on one line.
+        { { "--mode", "a\nb\x1b[31m", in, out }, 2, "--mode \"a\\nb\\x1b[31m\" is not one of" },
+    };
+    const ToolRun::Limits limits { std::chrono::seconds (30) };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (c.args));
+        expectOneLine (ToolRun::run (c.args, limits), c.exitCode, c.message);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    }
+
+    // Names that only start like a device are ordinary files.
+    for (const auto* name : { "CONSOLE.wav", "COM10.wav", "nullish.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto run = ToolRun::run ({ in, utf8 (path (name)) }, limits);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (juce::File (path (name)).existsAsFile());
+    }
 }

@@ -1,5 +1,6 @@
 #include "Render.h"
 
+#include "AudioIntake.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "State/StateRestore.h"
@@ -38,6 +39,30 @@ juce::String plain (float value)
     return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 }
 
+#if JUCE_WINDOWS
+// Windows opens a device for these names, with any extension and in any
+// letter case ("COM1.fxp", "con.wav"): reading one can block for good and
+// writing one sends the output nowhere.
+bool isWindowsDeviceName (const juce::String& fileName)
+{
+    const auto stem = fileName.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+        return true;
+    return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem.getLastCharacter() >= '1' && stem.getLastCharacter() <= '9';
+}
+
+// A path in the device namespace ("\\.\COM1") or ending in a device name.
+bool namesWindowsDevice (const juce::String& path)
+{
+    return path.startsWith ("\\\\.\\") || path.startsWith ("//./") || isWindowsDeviceName (path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false));
+}
+#else
+bool namesWindowsDevice (const juce::String&)
+{
+    return false;
+}
+#endif
+
 // Presets come in through the plug-in's own reader and restore path, so a
 // file the plug-in refuses is refused here, with a message instead of
 // silence.
@@ -46,6 +71,8 @@ std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const R
     if (options.presetName)
     {
         const auto& name = *options.presetName;
+        if (namesWindowsDevice (name))
+            return commandLineError ("no preset named " + name.quoted() + ": it is a Windows device name");
         const auto file = Service::PresetManager::fileForPreset (name);
         if (file == juce::File() || ! file.existsAsFile())
             return commandLineError ("no preset named " + name.quoted() + " in " + Service::PresetManager::defaultDirectory.getFullPathName());
@@ -54,6 +81,8 @@ std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const R
     }
     else if (options.presetFile)
     {
+        if (namesWindowsDevice (*options.presetFile))
+            return commandLineError ("no preset file " + options.presetFile->quoted() + ": it is a Windows device name");
         const auto file = resolve (*options.presetFile);
         if (! file.existsAsFile())
             return commandLineError ("no preset file " + options.presetFile->quoted());
@@ -189,6 +218,54 @@ bool sameFile (const juce::File& a, const juce::File& b)
     return ! ca.empty() && ca == canonicalPath (b);
 }
 
+// An existing OUTPUT that is a device, FIFO or socket: renaming the result
+// over it would replace the device node itself.
+bool isSomethingElseThanAFile ([[maybe_unused]] const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return false;
+#else
+    struct stat info
+    {
+    };
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode) && ! S_ISLNK (info.st_mode);
+#endif
+}
+
+// The writer deletes the stream it is given, and flushes its last buffer
+// and header only in its destructor; lent this, it leaves the file stream
+// to us, to be flushed and checked after the writer is gone. It also notes
+// how far the file should reach: a write cut short by a full disk is not
+// always reported as an error, but it leaves the file shorter.
+class LentStream : public juce::OutputStream
+{
+public:
+    LentStream (juce::FileOutputStream& s, juce::int64& furthestWritten)
+        : target (s), furthest (furthestWritten) {}
+
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 position) override { return target.setPosition (position); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+
+    bool write (const void* data, size_t size) override
+    {
+        const bool ok = target.write (data, size);
+        furthest = std::max (furthest, target.getPosition());
+        return ok;
+    }
+
+    bool writeRepeatedByte (juce::uint8 byte, size_t count) override
+    {
+        const bool ok = target.writeRepeatedByte (byte, count);
+        furthest = std::max (furthest, target.getPosition());
+        return ok;
+    }
+
+private:
+    juce::FileOutputStream& target;
+    juce::int64& furthest;
+};
+
 struct OutputFormat
 {
     std::unique_ptr<juce::AudioFormat> format;
@@ -249,6 +326,10 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
     const auto input = resolve (options.input);
     const auto output = resolve (options.output);
 
+    if (namesWindowsDevice (options.input))
+        return fileError ("cannot read " + options.input.quoted() + ": it is a Windows device name");
+    if (namesWindowsDevice (options.output))
+        return fileError ("cannot write " + options.output.quoted() + ": it is a Windows device name");
     if (input.isDirectory())
         return fileError ("cannot read " + options.input.quoted() + ": it is a folder");
     if (! input.existsAsFile())
@@ -267,12 +348,14 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         return fileError ("cannot write " + options.output.quoted() + ": it is a folder");
     if (! output.getParentDirectory().isDirectory())
         return fileError ("cannot write " + options.output.quoted() + ": its folder does not exist");
+    if (isSomethingElseThanAFile (output))
+        return fileError ("cannot write " + options.output.quoted() + ": it is not a regular file");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-    if (reader == nullptr)
-        return fileError ("cannot read " + options.input.quoted() + ": not a " + juce::String (JUCE_USE_FLAC ? "WAV, AIFF, FLAC or Ogg Vorbis" : "WAV or AIFF") + " file");
+    auto opened = openAudioInput (input);
+    if (auto* why = std::get_if<juce::String> (&opened))
+        return fileError ("cannot read " + options.input.quoted() + ": " + *why);
+    const auto& reader = std::get<AudioInput> (opened).reader;
+    const auto inputShortRead = std::get<AudioInput> (opened).shortRead;
 
     const int channels = static_cast<int> (reader->numChannels);
     const double sampleRate = reader->sampleRate;
@@ -313,15 +396,17 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
             return fileError ("cannot write into the folder of " + options.output.quoted() + ": " + stream->getStatus().getErrorMessage());
         }
 
+        juce::int64 furthestWritten = 0;
+        auto* const lent = new LentStream (*stream, furthestWritten);
         std::unique_ptr<juce::AudioFormatWriter> writer (outputFormat.format->createWriterFor (
-            stream.get(), sampleRate, static_cast<unsigned int> (channels), outputFormat.bitDepth, {}, 5));
+            lent, sampleRate, static_cast<unsigned int> (channels), outputFormat.bitDepth, {}, 5));
         if (writer == nullptr)
         {
+            delete lent;
             stream.reset();
             discardTemporary();
             return fileError ("cannot write " + juce::String (outputFormat.bitDepth) + "-bit " + outputFormat.format->getFormatName() + " at " + juce::String (sampleRate) + " Hz");
         }
-        auto* const written = stream.release(); // the writer owns it now
 
         const int blockSize = options.blockSize;
         processor.setNonRealtime (true);
@@ -338,27 +423,41 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         if (hooks.started)
             hooks.started (static_cast<double> (length) / sampleRate);
 
-        bool ok = true;
+        bool ok = true, readFailed = false;
         for (juce::int64 position = 0; position < length && ok; position += blockSize)
         {
             const int n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
             ok = reader->read (&block, 0, n, position, true, true);
             if (! ok)
+            {
+                readFailed = true;
                 break;
+            }
             processor.processBlock (block, midi);
             ok = writer->writeFromAudioSampleBuffer (block, 0, n);
             if (hooks.progress)
                 hooks.progress (static_cast<double> (position + n) / static_cast<double> (length));
         }
         processor.releaseResources();
-        ok = ok && written->getStatus().wasOk();
-        writer.reset();
 
-        if (! ok)
+        // The writer puts out its last samples and its final header only as
+        // it is destroyed; the file is then flushed to the disk and checked,
+        // so a full disk fails the run before anything is renamed into place.
+        writer.reset();
+        stream->flush();
+        const auto written = stream->getStatus();
+        stream.reset();
+
+        if (readFailed || *inputShortRead)
         {
             discardTemporary();
-            return fileError ("rendering " + options.input.quoted() + " into " + options.output.quoted() + " failed (unreadable input or a full disk)");
+            return fileError ("cannot read " + options.input.quoted() + ": it could not be read to its end");
+        }
+        if (! ok || ! written.wasOk() || temporary.getSize() != furthestWritten)
+        {
+            discardTemporary();
+            return fileError ("cannot write " + options.output.quoted() + ": " + (written.wasOk() ? juce::String ("the disk is full or the file could not be written") : written.getErrorMessage()));
         }
     }
 

@@ -88,9 +88,36 @@ private:
     int shown = -1;
 };
 
+// Messages quote names as the user gave them; a newline or an escape
+// sequence in one must neither break the line nor drive the terminal.
+std::string printable (const juce::String& text)
+{
+    std::string shown;
+    for (const auto c : text.toStdString())
+    {
+        const auto byte = static_cast<unsigned char> (c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (byte < 0x20 || byte == 0x7f)
+        {
+            static const char* const hex = "0123456789abcdef";
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 15];
+        }
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 void printError (const juce::String& message)
 {
-    std::cerr << "snarlix-render: " << message << std::endl;
+    std::cerr << "snarlix-render: " << printable (message) << std::endl;
 }
 } // namespace
 
