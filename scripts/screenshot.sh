@@ -69,17 +69,15 @@ XML
 fi
 
 echo "screenshot: starting a virtual display"
-Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$scratch/display" ]; then
+. scripts/virtual-display.sh
+started=0
+start_virtual_display "$scratch" 800x900x24 && started=1
+xvfb_pid=$VIRTUAL_DISPLAY_PID
+if [ "$started" = 0 ]; then
     echo "screenshot: Xvfb did not start" >&2
     exit 1
 fi
-export DISPLAY=":$(head -n1 "$scratch/display")"
+export DISPLAY="$VIRTUAL_DISPLAY"
 
 echo "screenshot: starting $app on $DISPLAY"
 "$app" </dev/null >"$scratch/app.log" 2>&1 &

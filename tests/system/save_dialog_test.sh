@@ -88,15 +88,12 @@ cp "$presets/Second.fxp" "$scratch/original.fxp"
 mkdir -p "$scratch/bin"
 ln -s "$(command -v which)" "$scratch/bin/which"
 
-Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-deadline=$((SECONDS + 10))
-until [ -s "$scratch/display" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "save dialog test: Xvfb did not start" >&2; exit 1; }
-    sleep 0.05
-done
-display_number="$(head -n1 "$scratch/display")"
-export DISPLAY=":$display_number"
+. "$(dirname "$0")/../../scripts/virtual-display.sh"
+started=0
+start_virtual_display "$scratch" 1024x900x24 && started=1
+xvfb_pid=$VIRTUAL_DISPLAY_PID
+[ "$started" = 1 ] || { echo "save dialog test: Xvfb did not start" >&2; exit 1; }
+export DISPLAY="$VIRTUAL_DISPLAY"
 
 PATH="$scratch/bin" "$app" </dev/null >"$scratch/app.log" 2>&1 &
 app_pid=$!

@@ -81,14 +81,12 @@ expect "no DISPLAY" 1 '' '^snarlix: .*DISPLAY is not set' "${no_display[@]}" --
 expect "an unreachable display" 1 '' "^snarlix: cannot open the X display ':9999'" DISPLAY=:9999 --
 
 # A private X server, for the answers that must open nothing on it.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-[ -s "$scratch/display" ] || { echo "standalone test: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$scratch/display")"
+. "$(dirname "$0")/../../scripts/virtual-display.sh"
+started=0
+start_virtual_display "$scratch" && started=1
+pids+=("$VIRTUAL_DISPLAY_PID")
+[ "$started" = 1 ] || { echo "standalone test: Xvfb did not start" >&2; exit 1; }
+export DISPLAY="$VIRTUAL_DISPLAY"
 
 expect "--help with a display" 0 '^Usage: snarlix ' '' -- --help
 expect "--version with a display" 0 "^snarlix ${version//./\\.}\$" '' -- --version
@@ -108,15 +106,12 @@ under_window_manager() {
     shift 2
     local dir="$scratch/$wm"
     mkdir -p "$dir"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-    local xvfb_pid=$!
+    local started=0
+    start_virtual_display "$dir" && started=1
+    local xvfb_pid=$VIRTUAL_DISPLAY_PID
     pids+=("$xvfb_pid")
-    for _ in $(seq 50); do
-        [ -s "$dir/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$dir/display" ] || { fail "$wm: Xvfb did not start"; return; }
-    local DISPLAY=":$(head -n1 "$dir/display")"
+    [ "$started" = 1 ] || { fail "$wm: Xvfb did not start"; return; }
+    local DISPLAY="$VIRTUAL_DISPLAY"
     export DISPLAY
 
     "$@" >"$dir/wm.log" 2>&1 &
