@@ -8,13 +8,18 @@ endif()
 # JUCE's LV2 wrapper sends patch:Set only when a parameter changes and drops
 # the host's patch:Get, so a host never learns the values of a fresh or a
 # restored instance. The LV2 format is compiled from a copy of the wrapper
-# with our patch applied; the other formats keep JUCE's own sources.
+# with our patches applied; the other formats keep JUCE's own sources.
+# - patch-get: answers patch:Get, and announces a restored state.
+# - state-size: a host's state text was copied and decoded whatever its
+#   length before the plug-in's own reader could refuse it; text longer than
+#   the base64 of the largest state the reader takes is refused unread.
 include(SnarlixPatchedWrapper)
 snarlix_use_patched_wrapper(
     WRAPPER_TARGET juce_audio_plugin_client_LV2
     STOCK_ENTRY juce_audio_plugin_client_LV2.cpp
     SOURCE LV2/juce_LV2_Client.cpp
-    PATCH "${CMAKE_CURRENT_LIST_DIR}/lv2-client-patch-get.patch"
+    PATCHES "${CMAKE_CURRENT_LIST_DIR}/lv2-client-patch-get.patch"
+            "${CMAKE_CURRENT_LIST_DIR}/lv2-client-state-size.patch"
     COPY_DIR "${CMAKE_BINARY_DIR}/lv2-client")
 
 # --- The bundle's turtle files -------------------------------------------
