@@ -14,6 +14,7 @@
 #if JUCE_WINDOWS
 #include <juce_core/juce_core.h>
 #else
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -51,9 +52,11 @@ inline fs::path home()
 // Windows has no fork(): the tool runs as a child process whose two
 // streams arrive together, all of it in err (the tool writes nothing to
 // stdout on the paths these tests take).
-inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+// Windows sets no address-space limit on a child; the limit is ignored.
+inline Result runProgram (const char* program, const std::vector<std::string>& args,
+                          std::chrono::seconds timeLimit = std::chrono::seconds (120), size_t = 0)
 {
-    juce::StringArray command { SNARLIX_RENDER_PATH };
+    juce::StringArray command { program };
     for (const auto& a : args)
         command.add (juce::String::fromUTF8 (a.c_str()));
 
@@ -71,24 +74,55 @@ inline Result run (const std::vector<std::string>& args, std::chrono::seconds ti
     run.exitCode = static_cast<int> (process.getExitCode());
     return run;
 }
+
+inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+{
+    return runProgram (SNARLIX_RENDER_PATH, args, timeLimit);
+}
 #else
-inline pid_t start (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile)
+// Set in a child that is to run with a cap on its address space; an
+// instrumented build reserves terabytes of it for its shadow memory, so
+// there the cap is left out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool canCapAddressSpace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool canCapAddressSpace = false;
+#else
+inline constexpr bool canCapAddressSpace = true;
+#endif
+#else
+inline constexpr bool canCapAddressSpace = true;
+#endif
+
+inline pid_t startProgram (const char* program, const std::vector<std::string>& args, const fs::path& outFile,
+                           const fs::path& errFile, size_t addressSpaceLimit = 0)
 {
     const pid_t pid = fork();
     if (pid == 0)
     {
+        if (addressSpaceLimit > 0 && canCapAddressSpace)
+        {
+            const rlimit cap { addressSpaceLimit, addressSpaceLimit };
+            (void) ::setrlimit (RLIMIT_AS, &cap);
+        }
         const int out = ::open (outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open (errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2 (out, STDOUT_FILENO);
         ::dup2 (err, STDERR_FILENO);
-        std::vector<char*> argv { const_cast<char*> (SNARLIX_RENDER_PATH) };
+        std::vector<char*> argv { const_cast<char*> (program) };
         for (const auto& a : args)
             argv.push_back (const_cast<char*> (a.c_str()));
         argv.push_back (nullptr);
-        ::execv (SNARLIX_RENDER_PATH, argv.data());
+        ::execv (program, argv.data());
         _exit (127);
     }
     return pid;
+}
+
+inline pid_t start (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile)
+{
+    return startProgram (SNARLIX_RENDER_PATH, args, outFile, errFile);
 }
 
 inline Result finish (pid_t pid, const fs::path& outFile, const fs::path& errFile,
@@ -118,11 +152,19 @@ inline Result finish (pid_t pid, const fs::path& outFile, const fs::path& errFil
 }
 
 // The tool's standard streams go to files outside any folder under watch.
-inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+// addressSpaceLimit, in bytes, caps the child's address space (0: no cap),
+// so a run that would take all memory fails instead.
+inline Result runProgram (const char* program, const std::vector<std::string>& args,
+                          std::chrono::seconds timeLimit = std::chrono::seconds (120), size_t addressSpaceLimit = 0)
 {
     const auto outFile = home() / "tool.stdout";
     const auto errFile = home() / "tool.stderr";
-    return finish (start (args, outFile, errFile), outFile, errFile, timeLimit);
+    return finish (startProgram (program, args, outFile, errFile, addressSpaceLimit), outFile, errFile, timeLimit);
+}
+
+inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
+{
+    return runProgram (SNARLIX_RENDER_PATH, args, timeLimit);
 }
 #endif
 } // namespace ToolRun
