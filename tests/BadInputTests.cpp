@@ -990,9 +990,17 @@ void runThrough (const Case& c, unsigned way)
     EXPECT_FALSE (run.hung);
     EXPECT_EQ (run.signal, 0);
     EXPECT_EQ (run.exitCode, 0) << run.out << run.err;
+    // Under Wine the cap is not set; the probe's own peak shows a blow-up.
     const auto peak = reportedPeak (run);
     EXPECT_GE (peak, 0) << run.out << run.err;
+#if JUCE_WINDOWS
     EXPECT_LT (peak, 512);
+#else
+    if (ToolRun::canCapAddressSpace)
+    {
+        EXPECT_LT (peak, 512);
+    }
+#endif
 }
 } // namespace Hostile
 

@@ -48,6 +48,22 @@ inline fs::path home()
     return std::getenv ("SNARLIX_TEST_HOME");
 }
 
+// A child may run with a cap on its address space (runProgram). An
+// instrumented build reserves terabytes of it for its shadow memory, and
+// its memory use is no measure of the product's, so there the cap is left
+// out; Windows has none.
+#if JUCE_WINDOWS || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool canCapAddressSpace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool canCapAddressSpace = false;
+#else
+inline constexpr bool canCapAddressSpace = true;
+#endif
+#else
+inline constexpr bool canCapAddressSpace = true;
+#endif
+
 #if JUCE_WINDOWS
 // Windows has no fork(): the tool runs as a child process whose two
 // streams arrive together, all of it in err (the tool writes nothing to
@@ -80,21 +96,6 @@ inline Result run (const std::vector<std::string>& args, std::chrono::seconds ti
     return runProgram (SNARLIX_RENDER_PATH, args, timeLimit);
 }
 #else
-// Set in a child that is to run with a cap on its address space; an
-// instrumented build reserves terabytes of it for its shadow memory, so
-// there the cap is left out.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool canCapAddressSpace = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool canCapAddressSpace = false;
-#else
-inline constexpr bool canCapAddressSpace = true;
-#endif
-#else
-inline constexpr bool canCapAddressSpace = true;
-#endif
-
 inline pid_t startProgram (const char* program, const std::vector<std::string>& args, const fs::path& outFile,
                            const fs::path& errFile, size_t addressSpaceLimit = 0)
 {
