@@ -751,6 +751,10 @@ TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
                                  stateXml().fromFirstOccurrenceOf ("?>", false, false).replace ("FromOutside", "&a;") },
         { "document type without entities", "<!DOCTYPE Parameters>" + stateXml().fromFirstOccurrenceOf ("?>", false, false) },
         { "processing instruction then text, no declaration", "<Parameters><PARAM id=\"TONE\" value=\"1.5\"/><?pi?>x</Parameters>" },
+        // The parser ends a tag name at a character beyond ASCII that its
+        // locale calls no letter, and reads the rest of the tag as text.
+        { "processing instruction then text inside a tag the parser cannot read",
+          juce::String (juce::CharPointer_UTF8 ("<Parameters><PARAM\xc2\xbf id=\"<?pi?>x\"/></Parameters>")) },
     };
 
     for (const auto encoding : allEncodings)

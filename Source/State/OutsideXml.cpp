@@ -33,7 +33,7 @@ using OutsideLimits::maxNodes;
 //
 // It takes a strict subset of what the parser takes: the prolog holds
 // white space, comments and processing instructions (the declaration is
-// one); then one element, whose tags hold only names, white space and
+// one); then one element, whose tags hold only ASCII names, white space and
 // quoted attribute values, and whose content holds text, comments, CDATA
 // sections, elements and closing tags. Refused besides: a document type or
 // entity declaration (the parser never returns from expanding an entity
@@ -114,13 +114,13 @@ public:
 private:
     static bool isSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-    // The parser's name characters. A byte beyond ASCII counts as one too:
-    // the parser's own test of such a character depends on the locale, and
-    // where it disagrees it stops with an error, so nothing deeper is read.
+    // The parser's name characters, as far as ASCII goes. Beyond ASCII its
+    // test depends on the locale, and where it ends a name early it carries
+    // on reading the rest of the tag as text, where a processing
+    // instruction then hangs it: so names are ASCII here, as ours are.
     static bool isNameChar (char c)
     {
-        const auto u = static_cast<unsigned char> (c);
-        return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
                || c == '_' || c == '-' || c == ':' || c == '.';
     }
 
