@@ -222,7 +222,7 @@ private:
     std::thread thread;
 };
 
-constexpr int restoreSeconds = 20;
+constexpr int restoreSeconds = 10;
 
 int fail (const std::string& what)
 {
