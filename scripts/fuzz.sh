@@ -77,7 +77,7 @@ for name in "${fuzzers[@]}"; do
     mkdir -p "$work" "$artifacts"
 
     echo "fuzz: running the $name fuzzer for $seconds s"
-    if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+    if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=1048576 \
         -dict="$dict" -artifact_prefix="$artifacts/" -print_final_stats=1 \
         "$work" "$seeds" >"build-fuzz/$name.log" 2>&1; then
         grep -E '^stat::(number_of_executed_units|new_units_added)' "build-fuzz/$name.log" || true

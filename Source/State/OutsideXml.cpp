@@ -1,59 +1,261 @@
 #include "OutsideXml.h"
 
+#include "OutsideLimits.h"
+
 #include <algorithm>
-#include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
+
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Service
 {
 namespace
 {
-// Our documents are a prolog and one element tree, nothing else. The
-// framework's parser loops forever on a processing instruction inside an
-// element that text follows ("<a><?p?>x</a>"), and never returns from
-// expanding a document type's entity that refers to another one. So a
-// processing instruction after the first element, and any document type or
-// entity declaration, make the text no preset or state.
-bool hasOnlyPlainMarkup (const juce::String& text)
-{
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return false;
+using OutsideLimits::maxAttributesPerElement;
+using OutsideLimits::maxBytes;
+using OutsideLimits::maxDepth;
+using OutsideLimits::maxNodes;
 
-    // The first element: the first "<" that opens neither a processing
-    // instruction nor a comment.
-    int position = 0;
-    for (;;)
+// Walks the markup once, front to back, the way the framework's parser
+// will read it, and says whether the parser may see it: no deeper, wider or
+// busier than OutsideLimits allows, and nothing on which the parser never
+// returns. It runs in time linear in the text and never recurses, so the
+// parser only ever gets documents it handles in a few milliseconds.
+//
+// It takes a strict subset of what the parser takes: the prolog holds
+// white space, comments and processing instructions (the declaration is
+// one); then one element, whose tags hold only ASCII names, white space and
+// quoted attribute values, and whose content holds text, comments, CDATA
+// sections, elements and closing tags. Refused besides: a document type or
+// entity declaration (the parser never returns from expanding an entity
+// that refers to another), any processing instruction after the first
+// element (the parser loops forever on one inside an element that text
+// follows), and an entity reference the parser would read across markup
+// or a quote. The framework's own files never hold any of these.
+class MarkupScan
+{
+public:
+    explicit MarkupScan (std::string_view textToScan)
+        : text (textToScan)
     {
-        position = text.indexOfChar (position, '<');
-        if (position < 0)
-            return true; // no element: the parser finds none either
-        if (text.substring (position, position + 2) == "<?")
+    }
+
+    bool accepts()
+    {
+        // The prolog.
+        for (;;)
         {
-            const auto end = text.indexOf (position, "?>");
-            if (end < 0)
-                return true;
-            position = end + 2;
+            skipSpace();
+            if (startsWith ("<!--"))
+            {
+                if (! node() || ! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! node() || ! skipPast (2, "?>"))
+                    return false;
+            }
+            else
+            {
+                break;
+            }
         }
-        else if (text.substring (position, position + 4) == "<!--")
+
+        int depth = 0;
+        if (! openTag (depth))
+            return false;
+
+        while (depth > 0)
         {
-            const auto end = text.indexOf (position, "-->");
-            if (end < 0)
-                return true;
-            position = end + 3;
+            if (atEnd())
+                return false;
+            const auto c = text[position];
+            if (c == '&')
+            {
+                if (! entity ('\0'))
+                    return false;
+                continue;
+            }
+            if (c != '<')
+            {
+                ++position;
+                continue;
+            }
+
+            bool taken = true;
+            if (startsWith ("<!--"))
+                taken = node() && skipPast (4, "-->");
+            else if (startsWith ("<![CDATA["))
+                taken = node() && skipPast (9, "]]>");
+            else if (startsWith ("</"))
+                taken = skipPast (2, ">") && depth-- > 0; // the parser takes any closing tag as the open element's
+            else if (startsWith ("<?") || startsWith ("<!"))
+                taken = false;
+            else
+                taken = openTag (depth);
+            if (! taken)
+                return false;
         }
-        else
+
+        // The parser stops after the root element and never reads on.
+        return text.find ("<?", position) == std::string_view::npos;
+    }
+
+private:
+    static bool isSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+    // The parser's name characters, as far as ASCII goes. Beyond ASCII its
+    // test depends on the locale, and where it ends a name early it carries
+    // on reading the rest of the tag as text, where a processing
+    // instruction then hangs it: so names are ASCII here, as ours are.
+    static bool isNameChar (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool atEnd() const { return position >= text.size(); }
+    bool at (char c) const { return ! atEnd() && text[position] == c; }
+    bool startsWith (std::string_view s) const { return text.compare (position, s.size(), s) == 0; }
+
+    void skipSpace()
+    {
+        while (! atEnd() && isSpace (text[position]))
+            ++position;
+    }
+
+    void skipName()
+    {
+        while (! atEnd() && isNameChar (text[position]))
+            ++position;
+    }
+
+    // Steps over an opening of the given length and on past the terminator.
+    bool skipPast (size_t opening, std::string_view terminator)
+    {
+        const auto end = text.find (terminator, position + opening);
+        if (end == std::string_view::npos)
+            return false;
+        position = end + terminator.size();
+        return true;
+    }
+
+    bool node() { return ++nodes <= maxNodes; }
+
+    // An element's opening tag, at its "<"; the depth grows when the
+    // element has content.
+    bool openTag (int& depth)
+    {
+        if (! at ('<'))
+            return false;
+        ++position;
+        if (atEnd() || ! isNameChar (text[position]) || ! node())
+            return false;
+        skipName();
+
+        for (int attributes = 0;;)
         {
-            break;
+            skipSpace();
+            if (startsWith ("/>"))
+            {
+                position += 2;
+                return true;
+            }
+            if (at ('>'))
+            {
+                ++position;
+                return ++depth <= maxDepth;
+            }
+            if (atEnd() || ! isNameChar (text[position]) || ++attributes > maxAttributesPerElement)
+                return false;
+            skipName();
+            skipSpace();
+            if (! at ('='))
+                return false;
+            ++position;
+            skipSpace();
+            if (! at ('"') && ! at ('\''))
+                return false;
+            const auto quote = text[position++];
+            for (;;)
+            {
+                if (atEnd())
+                    return false;
+                if (text[position] == quote)
+                    break;
+                if (text[position] == '&')
+                {
+                    if (! entity (quote))
+                        return false;
+                }
+                else
+                {
+                    ++position;
+                }
+            }
+            ++position;
         }
     }
 
-    return text.indexOf (position, "<?") < 0;
-}
+    // An entity reference, at its "&". The parser reads a character
+    // reference digit by digit and anything else up to the next ";",
+    // wherever that is; so a reference must end where the parser will end
+    // it, before any markup or the quote of the value it is in.
+    bool entity (char quote)
+    {
+        ++position;
+        if (at ('#'))
+        {
+            ++position;
+            const bool hex = at ('x') || at ('X');
+            if (hex)
+                ++position;
+            const int maxDigits = hex ? 8 : 12; // as many as the parser reads
+            int digits = 0;
+            for (; ! atEnd() && digits <= maxDigits; ++digits, ++position)
+            {
+                const auto digit = juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (text[position]));
+                if (digit < 0 || (! hex && digit > 9))
+                    break;
+            }
+            if (digits == 0 || digits > maxDigits || ! at (';'))
+                return false;
+            ++position;
+            return true;
+        }
 
-// Text longer than this is no preset or state of ours, and the framework's
-// strings count in int.
-constexpr size_t maxTextBytes = static_cast<size_t> (std::numeric_limits<int>::max() / 4);
+        for (; ! atEnd(); ++position)
+        {
+            const auto c = text[position];
+            if (c == ';')
+            {
+                ++position;
+                return true;
+            }
+            if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == quote)
+                return false;
+        }
+        return false;
+    }
+
+    std::string_view text;
+    size_t position = 0;
+    int nodes = 0;
+};
+
+bool isWithinLimits (const juce::String& text)
+{
+    return MarkupScan ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }).accepts();
+}
 
 // Well-formed UTF-8 as the standard has it: no overlong form, no encoded
 // surrogate, nothing past U+10FFFF. The framework's own check lets overlong
@@ -106,14 +308,17 @@ bool isStrictUtf8 (const unsigned char* bytes, size_t numBytes)
 
 std::optional<juce::String> fromUtf8 (const char* bytes, size_t numBytes)
 {
-    numBytes = static_cast<size_t> (std::find (bytes, bytes + numBytes, '\0') - bytes);
+    // The terminator is looked for no further than the bound.
+    numBytes = static_cast<size_t> (std::find (bytes, bytes + std::min (numBytes, maxBytes + 1), '\0') - bytes);
+    if (numBytes > maxBytes)
+        return std::nullopt;
     if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
     {
         bytes += 3;
         numBytes -= 3;
     }
 
-    if (numBytes > maxTextBytes || ! isStrictUtf8 (reinterpret_cast<const unsigned char*> (bytes), numBytes))
+    if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (bytes), numBytes))
         return std::nullopt;
     return juce::String::fromUTF8 (bytes, static_cast<int> (numBytes));
 }
@@ -122,9 +327,6 @@ std::optional<juce::String> fromUtf8 (const char* bytes, size_t numBytes)
 // into the string, where it is no character at all.
 std::optional<juce::String> fromUtf16 (const unsigned char* bytes, size_t numBytes, bool bigEndian)
 {
-    if (numBytes > maxTextBytes)
-        return std::nullopt;
-
     const auto unitAt = [&] (size_t i)
     {
         return bigEndian ? static_cast<juce::uint32> ((bytes[i] << 8) | bytes[i + 1])
@@ -132,13 +334,15 @@ std::optional<juce::String> fromUtf16 (const unsigned char* bytes, size_t numByt
     };
 
     std::vector<juce::juce_wchar> characters;
-    characters.reserve (numBytes / 2 + 1);
+    characters.reserve (std::min (numBytes, maxBytes) / 2 + 1);
     size_t i = 0;
     for (; i + 1 < numBytes; i += 2)
     {
         auto unit = unitAt (i);
         if (unit == 0)
             break;
+        if (i >= maxBytes)
+            return std::nullopt;
         if (unit >= 0xdc00 && unit <= 0xdfff)
             return std::nullopt;
         if (unit >= 0xd800 && unit <= 0xdbff)
@@ -177,7 +381,7 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const void* data, size_t numB
     else
         text = fromUtf8 (reinterpret_cast<const char*> (bytes), numBytes);
 
-    if (! text.has_value() || text->isEmpty() || ! hasOnlyPlainMarkup (*text))
+    if (! text.has_value() || text->isEmpty() || ! isWithinLimits (*text))
         return nullptr;
     return juce::parseXML (*text);
 }
@@ -196,12 +400,127 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
     return parseOutsideXml (static_cast<const char*> (data) + 8, static_cast<size_t> (juce::jmin (sizeInBytes - 8, length)));
 }
 
+namespace
+{
+#if JUCE_WINDOWS
+// A name the system takes for a device, in any folder and with any
+// extension ("COM1.fxp" opens the serial port, and a read waits on it).
+bool isDeviceName (const juce::File& file)
+{
+    const auto stem = file.getFileName().upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
+        return true;
+    return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && (juce::CharacterFunctions::isDigit (stem[3]) || stem[3] == 0xb9 || stem[3] == 0xb2 || stem[3] == 0xb3);
+}
+
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file)
+{
+    if (isDeviceName (file))
+        return std::nullopt;
+
+    const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const std::unique_ptr<void, decltype (&CloseHandle)> closer (handle, &CloseHandle);
+
+    BY_HANDLE_FILE_INFORMATION info {};
+    LARGE_INTEGER size {};
+    if (GetFileType (handle) != FILE_TYPE_DISK || ! GetFileInformationByHandle (handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ! GetFileSizeEx (handle, &size) || size.QuadPart < 0 || static_cast<juce::uint64> (size.QuadPart) > maxBytes)
+        return std::nullopt;
+
+    // Read to the end, but never past the bound: the file may grow.
+    juce::MemoryBlock data (static_cast<size_t> (size.QuadPart) + 1);
+    size_t total = 0;
+    for (;;)
+    {
+        if (total == data.getSize())
+        {
+            if (total > maxBytes)
+                return std::nullopt;
+            data.setSize (std::min (2 * total, maxBytes + 1));
+        }
+        DWORD got = 0;
+        if (! ReadFile (handle, static_cast<char*> (data.getData()) + total, static_cast<DWORD> (data.getSize() - total), &got, nullptr))
+            return std::nullopt;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    data.setSize (total);
+    return data;
+}
+#else
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file)
+{
+    // The type is checked before opening: opening a FIFO waits for a
+    // writer, and opening a device may do anything. The open itself never
+    // waits, and the file opened must be the one looked at.
+    const auto* path = file.getFullPathName().toRawUTF8();
+    struct stat named
+    {
+    };
+    if (::stat (path, &named) != 0 || ! S_ISREG (named.st_mode) || static_cast<juce::uint64> (named.st_size) > maxBytes)
+        return std::nullopt;
+
+    int descriptor = -1;
+    do
+        descriptor = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return std::nullopt;
+    const struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { descriptor };
+
+    struct stat opened
+    {
+    };
+    if (::fstat (descriptor, &opened) != 0 || ! S_ISREG (opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+        return std::nullopt;
+
+    // Read to the end, but never past the bound: the file may grow.
+    juce::MemoryBlock data (static_cast<size_t> (opened.st_size) + 1);
+    size_t total = 0;
+    for (;;)
+    {
+        if (total == data.getSize())
+        {
+            if (total > maxBytes)
+                return std::nullopt;
+            data.setSize (std::min (2 * total, maxBytes + 1));
+        }
+        const auto got = ::read (descriptor, static_cast<char*> (data.getData()) + total, data.getSize() - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        total += static_cast<size_t> (got);
+    }
+    data.setSize (total);
+    return data;
+}
+#endif
+} // namespace
+
+std::optional<juce::MemoryBlock> readOutsideFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return std::nullopt;
+    return readRegularFile (file);
+}
+
 std::unique_ptr<juce::XmlElement> xmlFromPresetFile (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    const auto bytes = readOutsideFile (file);
+    if (! bytes.has_value())
         return nullptr;
-    return parseOutsideXml (bytes.getData(), bytes.getSize());
+    return parseOutsideXml (bytes->getData(), bytes->getSize());
 }
 
 } // namespace Service

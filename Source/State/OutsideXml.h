@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 // Reading what comes from outside: a host project's state blob and preset
 // files, in the plug-in and in the command-line tools. Every one of them
@@ -18,12 +19,22 @@ namespace Service
 // encoding is decoded and checked here before the parser sees any of it. A
 // document type declaration, or a processing instruction after the first
 // element, is refused too, whatever the encoding: the parser never returns
-// on some of them. Nothing outside the bytes is read.
+// on some of them. So is a document larger, deeper or wider than any state
+// or preset of ours can be (OutsideLimits.h), before the parser sees it:
+// the check takes time linear in the bytes. Nothing outside the bytes is
+// read.
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const void* bytes, size_t numBytes);
 
 // The XML inside a state blob: the framework's wrapper ("VC2!", a positive
 // little-endian length, the text cut to the bytes present), or nullptr.
 std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes);
+
+// The bytes of a regular file (a symbolic link to one counts), or nothing:
+// a FIFO, a device, a folder or a file larger than OutsideLimits::maxBytes
+// is never read, and nothing waits on opening it. The framework's own file
+// reading opens a FIFO and waits there for a writer, and reads a link to
+// /dev/zero until memory runs out.
+std::optional<juce::MemoryBlock> readOutsideFile (const juce::File& file);
 
 // The XML of a preset file, or nullptr when it cannot be read or is no
 // document that parseOutsideXml takes.

@@ -8,6 +8,12 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
+#if ! JUCE_WINDOWS
+#include "Lv2Metadata.h"
+
+#include <sys/stat.h>
+#endif
+
 #include <array>
 #include <climits>
 #include <cmath>
@@ -251,29 +257,18 @@ struct Outcome
     std::optional<juce::AudioBuffer<float>> audio; // when an output was written
 };
 
-Outcome run (Way way, const std::string& bytes)
+// The renderer run on the preset the arguments name; addressSpaceLimit
+// caps its memory (ToolRun::runProgram).
+Outcome runOn (std::vector<std::string> args, size_t addressSpaceLimit = 0)
 {
     const auto in = input();
     const auto out = folder() / "out.wav";
     fs::remove (out);
 
-    std::vector<std::string> args;
-    if (way == Way::renderPreset)
-    {
-        const auto file = Service::PresetManager::fileForPreset ("Outside");
-        EXPECT_TRUE (writeFile (file, bytes));
-        args = { "--preset", "Outside" };
-    }
-    else
-    {
-        const auto file = folder() / "outside.fxp";
-        EXPECT_TRUE (writeFile (juce::File (file.string()), bytes));
-        args = { "--preset-file", file.string() };
-    }
     args.push_back (in.string());
     args.push_back (out.string());
 
-    Outcome outcome { ToolRun::run (args, std::chrono::seconds (60)), std::nullopt };
+    Outcome outcome { ToolRun::runProgram (SNARLIX_RENDER_PATH, args, std::chrono::seconds (60), addressSpaceLimit), std::nullopt };
     if (fs::exists (out))
     {
         juce::AudioFormatManager formats;
@@ -287,6 +282,19 @@ Outcome run (Way way, const std::string& bytes)
         }
     }
     return outcome;
+}
+
+Outcome run (Way way, const std::string& bytes)
+{
+    if (way == Way::renderPreset)
+    {
+        EXPECT_TRUE (writeFile (Service::PresetManager::fileForPreset ("Outside"), bytes));
+        return runOn ({ "--preset", "Outside" });
+    }
+    fs::create_directories (folder());
+    const auto file = folder() / "outside.fxp";
+    EXPECT_TRUE (writeFile (juce::File (file.string()), bytes));
+    return runOn ({ "--preset-file", file.string() });
 }
 
 // What the renderer must make of a document: a fresh processor, the
@@ -743,6 +751,10 @@ TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
                                  stateXml().fromFirstOccurrenceOf ("?>", false, false).replace ("FromOutside", "&a;") },
         { "document type without entities", "<!DOCTYPE Parameters>" + stateXml().fromFirstOccurrenceOf ("?>", false, false) },
         { "processing instruction then text, no declaration", "<Parameters><PARAM id=\"TONE\" value=\"1.5\"/><?pi?>x</Parameters>" },
+        // The parser ends a tag name at a character beyond ASCII that its
+        // locale calls no letter, and reads the rest of the tag as text.
+        { "processing instruction then text inside a tag the parser cannot read",
+          juce::String (juce::CharPointer_UTF8 ("<Parameters><PARAM\xc2\xbf id=\"<?pi?>x\"/></Parameters>")) },
     };
 
     for (const auto encoding : allEncodings)
@@ -767,4 +779,243 @@ TEST (BadInput, DocumentsThatWouldHangTheParserAreRefused)
     SnarlixAudioProcessor p;
     restore (p, Way::state, "<?xml version=\"1.0\"?><!-- saved --><?app x?>" + stateXml().fromFirstOccurrenceOf ("?>", false, false));
     EXPECT_EQ (Snapshot::of (p).values, outsideValues);
+}
+
+// Inputs as an attacker would write them, each through every way in that
+// applies. Every way runs in a process of its own with its address space
+// capped and a watchdog, so a crash, a hang or a blow-up of memory fails
+// the case instead of the suite; a refused input leaves the whole state as
+// it was, byte for byte, and the renderer says so in one line.
+namespace Hostile
+{
+namespace fs = std::filesystem;
+
+enum Ways : unsigned
+{
+    vst3 = 1,        // the built VST3's setState, through JUCE's hosting
+    vst3Pieces = 2,  // the same from a sized stream that hands over 128 bytes per read
+    lv2 = 4,         // the built LV2's state restore, through JUCE's hosting
+    presetClick = 8, // the preset folder, one click of " >" (loadNextPreset)
+    renderPreset = 16,
+    renderPresetFile = 32
+};
+#if JUCE_WINDOWS
+constexpr unsigned documentWays = vst3 | presetClick | renderPreset | renderPresetFile;
+#else
+constexpr unsigned documentWays = vst3 | lv2 | presetClick | renderPreset | renderPresetFile;
+#endif
+constexpr unsigned fileWays = presetClick | renderPreset | renderPresetFile;
+
+// How the input is made: a document (a state blob of it for the state
+// ways), bytes that are a whole state, or a file of a kind.
+enum class Made
+{
+    document,
+    stateBytes,
+    fifo,
+    linkToZero,
+    sparse
+};
+
+struct Case
+{
+    const char* what;
+    unsigned ways;
+    Made made;
+    std::function<std::string()> bytes = {};
+    bool taken = false; // a good input that must come through whole
+};
+
+constexpr size_t memoryCap = size_t (1) << 30;
+
+std::string document (const juce::String& before, const juce::String& insideRoot, const juce::String& rootAttributes = {})
+{
+    auto text = stateXml().replace ("<Parameters ", "<Parameters " + rootAttributes);
+    const auto body = text.fromFirstOccurrenceOf ("?>", false, false);
+    return (text.upToFirstOccurrenceOf ("?>", true, false) + before + body.replace ("</Parameters>", insideRoot + "</Parameters>")).toStdString();
+}
+
+std::string repeated (const std::string& s, size_t n)
+{
+    std::string r;
+    r.reserve (s.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+std::string attributes (int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += "a" + std::to_string (i) + "=\"\" ";
+    return r;
+}
+
+std::string asString (const juce::MemoryBlock& block)
+{
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
+std::vector<Case> cases()
+{
+    return
+    {
+        { "30,000 levels deep", documentWays, Made::document, []
+          { return document ({}, repeated ("<a>", 30000) + repeated ("</a>", 30000)); } },
+            { "100,000 attributes on the root", documentWays, Made::document, []
+              { return document ({}, {}, attributes (100000)); } },
+            { "100,000 elements", documentWays, Made::document, []
+              { return document ({}, repeated ("<a/>", 100000)); } },
+            { "100,000 comments before the root", documentWays, Made::document, []
+              { return document (repeated ("<!---->", 100000), {}); } },
+            { "100,000 processing instructions before the root", documentWays, Made::document, []
+              { return document (repeated ("<?p?>", 100000), {}); } },
+            { "an 8 MiB preset name", documentWays, Made::document, []
+              { return stateXml().replace ("FromOutside", juce::String::repeatedString ("n", 8 << 20)).toStdString(); } },
+            // At every bound at once: 32 levels, 64 attributes on the root and
+            // 1,024 nodes (the declaration, the root, six PARAMs, 31 levels and
+            // comments) is still a document of ours.
+            { "at every bound", documentWays, Made::document, []
+              { return document (repeated ("<!---->", 985), repeated ("<a>", 31) + repeated ("</a>", 31), attributes (62)); },
+              true },
+            { "a 9 GB sparse file", fileWays, Made::sparse },
+#if ! JUCE_WINDOWS
+            { "a FIFO", fileWays, Made::fifo },
+            { "a link to /dev/zero", fileWays, Made::linkToZero },
+#endif
+            { "a private-data trailer claiming 0x7fffffff bytes", vst3 | vst3Pieces, Made::stateBytes, []
+              {
+                  juce::MemoryOutputStream out;
+                  out.write (blob (stateXml()).getData(), blob (stateXml()).getSize());
+                  out.writeInt64 (0);
+                  out.writeInt64 (0x7fffffff);
+                  out << "JUCEPrivateData";
+                  return asString (out.getMemoryBlock());
+              } },
+            { "a good state read in pieces", vst3Pieces, Made::stateBytes, []
+              { return asString (blob (stateXml())); },
+              true },
+    };
+}
+
+const char* name (unsigned way)
+{
+    switch (way)
+    {
+        case vst3:
+            return "VST3 setState";
+        case vst3Pieces:
+            return "VST3 setState in pieces";
+        case lv2:
+            return "LV2 state restore";
+        case presetClick:
+            return "preset folder, \" >\"";
+        case renderPreset:
+            return "render --preset";
+        default:
+            return "render --preset-file";
+    }
+}
+
+// The input as a file at the path, of the kind the case makes.
+void make (const Case& c, const fs::path& path, bool asState)
+{
+    fs::remove (path);
+    switch (c.made)
+    {
+        case Made::document:
+        case Made::stateBytes:
+        {
+            const auto bytes = c.bytes();
+            ASSERT_TRUE (writeFile (juce::File (path.string()), asState && c.made == Made::document ? asString (blob (bytes)) : bytes));
+            break;
+        }
+        case Made::sparse:
+            ASSERT_TRUE (writeFile (juce::File (path.string()), stateXml().toStdString()));
+            fs::resize_file (path, std::uintmax_t (9) << 30);
+            break;
+#if ! JUCE_WINDOWS
+        case Made::fifo:
+            ASSERT_EQ (::mkfifo (path.c_str(), 0644), 0);
+            break;
+        case Made::linkToZero:
+            fs::create_symlink ("/dev/zero", path);
+            break;
+#else
+        default:
+            FAIL();
+#endif
+    }
+}
+
+// Peak memory as the probe reports it, in MB; the cap is not set on Windows.
+int reportedPeak (const ToolRun::Result& run)
+{
+    const auto text = run.out + run.err;
+    const auto at = text.find ("peak memory ");
+    return at == std::string::npos ? -1 : std::atoi (text.c_str() + at + 12);
+}
+
+void runThrough (const Case& c, unsigned way)
+{
+    const auto where = std::string (c.what) + ", " + name (way);
+    SCOPED_TRACE (where);
+    const auto home = ToolRun::home();
+    ASSERT_TRUE (Service::PresetManager::defaultDirectory.createDirectory());
+    for (const auto& f : Service::PresetManager::defaultDirectory.findChildFiles (juce::File::findFiles, false, "*"))
+        (void) f.deleteFile();
+
+    if (way == renderPreset || way == renderPresetFile)
+    {
+        const auto path = way == renderPreset ? fs::path (Service::PresetManager::fileForPreset ("X").getFullPathName().toStdString())
+                                              : home / "X.fxp";
+        make (c, path, false);
+        const auto outcome = Render::runOn (way == renderPreset ? std::vector<std::string> { "--preset", "X" }
+                                                                : std::vector<std::string> { "--preset-file", path.string() },
+                                            memoryCap);
+        fs::remove (path);
+        EXPECT_EQ (outcome.run.signal, 0);
+        if (c.taken)
+            Render::expectRendered (outcome, c.bytes(), where);
+        else
+            Render::expectRefused (outcome, where);
+        return;
+    }
+
+    const auto path = way == presetClick ? fs::path (Service::PresetManager::fileForPreset ("X").getFullPathName().toStdString())
+                                         : home / "state.bin";
+    make (c, path, way != presetClick);
+    const char* wayName = way == vst3 ? "vst3" : way == vst3Pieces ? "vst3-pieces"
+                                             : way == lv2          ? "lv2"
+                                                                   : "preset";
+    const auto run = ToolRun::runProgram (SNARLIX_INTAKE_PROBE_PATH, { c.taken ? "takes" : "refuses", wayName, path.string() },
+                                          std::chrono::seconds (60), memoryCap);
+    fs::remove (path);
+    EXPECT_FALSE (run.hung);
+    EXPECT_EQ (run.signal, 0);
+    EXPECT_EQ (run.exitCode, 0) << run.out << run.err;
+    // Under Wine the cap is not set; the probe's own peak shows a blow-up.
+    const auto peak = reportedPeak (run);
+    EXPECT_GE (peak, 0) << run.out << run.err;
+#if JUCE_WINDOWS
+    EXPECT_LT (peak, 512);
+#else
+    if (ToolRun::canCapAddressSpace)
+    {
+        EXPECT_LT (peak, 512);
+    }
+#endif
+}
+} // namespace Hostile
+
+TEST (BadInput, HostileInputsEndWellThroughEveryWayIn)
+{
+#if ! JUCE_WINDOWS
+    Lv2Metadata::installLv2Bundle();
+#endif
+    for (const auto& c : Hostile::cases())
+        for (unsigned way = 1; way <= Hostile::renderPresetFile; way <<= 1)
+            if ((c.ways & way) != 0)
+                Hostile::runThrough (c, way);
 }

@@ -29,13 +29,22 @@
 #endif
 #endif
 
-// Runs the built snarlix-render as a user would, its standard streams in
-// files under the test's own HOME. A run that does not end in time is
-// killed and reported as hung, so a hang fails the test instead of
-// freezing the suite.
+// Runs the built snarlix-render (or another of the built programs) as a
+// user would, its standard streams in files under the test's own HOME. A
+// run that does not end in time is killed and reported as hung, so a hang
+// fails the test instead of freezing the suite.
 namespace ToolRun
 {
 namespace fs = std::filesystem;
+
+// Whether a child's address space can be capped: not on Windows, which has
+// no setrlimit(), and not in an instrumented build, whose memory use is no
+// measure of the product's.
+#if JUCE_WINDOWS || defined(SNARLIX_TOOL_RUN_SANITIZED)
+inline constexpr bool canCapAddressSpace = false;
+#else
+inline constexpr bool canCapAddressSpace = true;
+#endif
 
 struct Result
 {
@@ -72,10 +81,10 @@ struct Limits
 // streams arrive together, all of it in err (the tool writes nothing to
 // stdout on the paths these tests take).
 // No address-space or file-size limit here: Windows has no setrlimit().
-inline Result run (const std::vector<std::string>& args, const Limits& limits)
+inline Result runProgram (const char* program, const std::vector<std::string>& args, const Limits& limits)
 {
     const auto timeLimit = limits.time;
-    juce::StringArray command { SNARLIX_RENDER_PATH };
+    juce::StringArray command { program };
     for (const auto& a : args)
         command.add (juce::String::fromUTF8 (a.c_str()));
 
@@ -94,14 +103,9 @@ inline Result run (const std::vector<std::string>& args, const Limits& limits)
     return run;
 }
 
-inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
-{
-    Limits limits;
-    limits.time = timeLimit;
-    return run (args, limits);
-}
 #else
-inline pid_t start (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile, const Limits& limits = {})
+inline pid_t startProgram (const char* program, const std::vector<std::string>& args, const fs::path& outFile,
+                           const fs::path& errFile, const Limits& limits = {})
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -125,14 +129,19 @@ inline pid_t start (const std::vector<std::string>& args, const fs::path& outFil
             const rlimit size { limits.fileSize, limits.fileSize };
             ::setrlimit (RLIMIT_FSIZE, &size);
         }
-        std::vector<char*> argv { const_cast<char*> (SNARLIX_RENDER_PATH) };
+        std::vector<char*> argv { const_cast<char*> (program) };
         for (const auto& a : args)
             argv.push_back (const_cast<char*> (a.c_str()));
         argv.push_back (nullptr);
-        ::execv (SNARLIX_RENDER_PATH, argv.data());
+        ::execv (program, argv.data());
         _exit (127);
     }
     return pid;
+}
+
+inline pid_t start (const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile, const Limits& limits = {})
+{
+    return startProgram (SNARLIX_RENDER_PATH, args, outFile, errFile, limits);
 }
 
 inline Result finish (pid_t pid, const fs::path& outFile, const fs::path& errFile,
@@ -162,11 +171,29 @@ inline Result finish (pid_t pid, const fs::path& outFile, const fs::path& errFil
 }
 
 // The tool's standard streams go to files outside any folder under watch.
-inline Result run (const std::vector<std::string>& args, const Limits& limits)
+inline Result runProgram (const char* program, const std::vector<std::string>& args, const Limits& limits)
 {
     const auto outFile = home() / "tool.stdout";
     const auto errFile = home() / "tool.stderr";
-    return finish (start (args, outFile, errFile, limits), outFile, errFile, limits.time);
+    return finish (startProgram (program, args, outFile, errFile, limits), outFile, errFile, limits.time);
+}
+
+#endif
+
+// addressSpaceLimit, in bytes, caps the child's address space where that
+// can be done (0: no cap), so a run that would take all memory fails.
+inline Result runProgram (const char* program, const std::vector<std::string>& args,
+                          std::chrono::seconds timeLimit = std::chrono::seconds (120), std::size_t addressSpaceLimit = 0)
+{
+    Limits limits;
+    limits.time = timeLimit;
+    limits.addressSpace = addressSpaceLimit;
+    return runProgram (program, args, limits);
+}
+
+inline Result run (const std::vector<std::string>& args, const Limits& limits)
+{
+    return runProgram (SNARLIX_RENDER_PATH, args, limits);
 }
 
 inline Result run (const std::vector<std::string>& args, std::chrono::seconds timeLimit = std::chrono::seconds (120))
@@ -175,5 +202,4 @@ inline Result run (const std::vector<std::string>& args, std::chrono::seconds ti
     limits.time = timeLimit;
     return run (args, limits);
 }
-#endif
 } // namespace ToolRun
