@@ -41,8 +41,12 @@
 #include <sys/resource.h>
 #endif
 
+// The VST3 SDK's headers warn where JUCE's own code does not look; JUCE
+// includes them under the same guard.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor")
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace
 {
@@ -298,7 +302,13 @@ int probeHosted (bool refuses, const juce::String& way, const juce::MemoryBlock&
             target.setStateInformation (input.getData(), static_cast<int> (input.getSize()));
             return true;
         }
-        auto* component = static_cast<Vst::IComponent*> (target.getPlatformSpecificData());
+        struct FindComponent : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Vst::IComponent* component = nullptr;
+        } find;
+        target.getExtensions (find);
+        auto* component = find.component;
         HostStream stream (input, pieceSize);
         return component != nullptr && component->setState (&stream) == kResultTrue;
     };
