@@ -943,8 +943,9 @@ void make (const Case& c, const fs::path& path, bool asState)
             fs::create_symlink ("/dev/zero", path);
             break;
 #else
-        default:
-            FAIL();
+        case Made::fifo:
+        case Made::linkToZero:
+            FAIL() << "no FIFO or device links on Windows";
 #endif
     }
 }
