@@ -86,7 +86,7 @@ void PresetPanel::buttonClicked (juce::Button* button)
 void PresetPanel::launchSaveDialog()
 {
     fileChooser = std::make_unique<juce::FileChooser> (saveDialogTitle,
-                                                       Service::PresetManager::defaultDirectory,
+                                                       Service::PresetManager::defaultDirectory(),
                                                        "*." + Service::PresetManager::extension,
                                                        true, false, nullptr);
 

@@ -20,15 +20,20 @@ juce::File presetFolder()
 }
 } // namespace
 
-const juce::File PresetManager::defaultDirectory { presetFolder() };
+const juce::File& PresetManager::defaultDirectory()
+{
+    static const juce::File folder { presetFolder() };
+    return folder;
+}
+
 const juce::String PresetManager::extension { "fxp" };
 const juce::String PresetManager::presetNameProperty { "presetName" };
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& apvts)
     : valueTreeState (apvts)
 {
-    if (! defaultDirectory.exists())
-        (void) defaultDirectory.createDirectory();
+    if (! defaultDirectory().exists())
+        (void) defaultDirectory().createDirectory();
 
     valueTreeState.state.addListener (this);
     currentPreset.referTo (valueTreeState.state.getPropertyAsValue (presetNameProperty, nullptr));
@@ -48,8 +53,8 @@ juce::File PresetManager::fileForPreset (const juce::String& presetName)
 
     // Joined by hand: getChildFile would read a name starting with "~" as
     // a home folder, so such a listed preset could never be loaded.
-    const juce::File file (defaultDirectory.getFullPathName() + juce::File::getSeparatorString() + presetName + "." + extension);
-    if (file.getParentDirectory() != defaultDirectory)
+    const juce::File file (defaultDirectory().getFullPathName() + juce::File::getSeparatorString() + presetName + "." + extension);
+    if (file.getParentDirectory() != defaultDirectory())
         return {};
     return file;
 }
@@ -120,7 +125,7 @@ int PresetManager::loadPreviousPreset()
 juce::StringArray PresetManager::getAllPresets() const
 {
     juce::StringArray names;
-    const auto files = defaultDirectory.findChildFiles (juce::File::findFiles, false, "*." + extension,
+    const auto files = defaultDirectory().findChildFiles (juce::File::findFiles, false, "*." + extension,
                                                         juce::File::FollowSymlinks::yes);
     for (const auto& file : files)
         names.add (file.getFileNameWithoutExtension());
