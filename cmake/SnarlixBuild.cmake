@@ -88,3 +88,17 @@ if(SNARLIX_SANITIZER_FLAGS)
     add_compile_options(${SNARLIX_SANITIZER_FLAGS} -fno-omit-frame-pointer -g)
     add_link_options(${SNARLIX_SANITIZER_FLAGS})
 endif()
+
+# JUCE's assertions, compiled in and fatal (scripts/sanitize.sh). A failed
+# jassert normally prints a line and carries on outside a debugger, so a
+# test could pass over one; here it aborts the process instead, whether it
+# fails in a test program, in the renderer or inside a built VST3 or LV2
+# that a test loads, and the sanitizer prints where it happened. The
+# assertions come with JUCE's debug mode at any optimisation level. The
+# version banner that this mode prints at start-up is left out, so the
+# tools' standard error reads as in a release build.
+option(SNARLIX_FATAL_ASSERTIONS "Compile JUCE's assertions in and abort on any that fails" OFF)
+if(SNARLIX_FATAL_ASSERTIONS)
+    add_compile_definitions(JUCE_FORCE_DEBUG=1 JUCE_DISABLE_JUCE_VERSION_PRINTING=1
+        "JUCE_LOG_CURRENT_ASSERTION=juce::logAssertion(__FILE__,__LINE__),std::abort()")
+endif()
