@@ -24,8 +24,9 @@ if [ "${SNARLIX_WINDOWS:-1}" != 0 ]; then
 fi
 
 # The same suite again under ASan + UBSan, and the concurrency tests under
-# TSan (scripts/sanitize.sh): from scratch about 2,850 CPU-seconds (ASan +
-# UBSan 2,490, TSan 360), some 24 minutes more on two cores.
+# TSan (scripts/sanitize.sh), Debug builds with JUCE's assertions fatal:
+# from scratch about 1,250 CPU-seconds (ASan + UBSan 970, TSan 275), some
+# 11 minutes more on two cores.
 # SNARLIX_SANITIZERS=0 leaves them out of a quick local run.
 if [ "${SNARLIX_SANITIZERS:-1}" != 0 ]; then
     scripts/sanitize.sh
