@@ -5,11 +5,25 @@
 #include "PluginEditor.h"
 #include "State/StateRestore.h"
 
+namespace
+{
+// The framework's lock of the message thread, taken from any thread (on the
+// message thread itself it is free). Without a message manager nothing
+// runs the timer, and there is nothing to lock.
+std::unique_ptr<juce::MessageManagerLock> lockMessageThread()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return nullptr;
+    return std::make_unique<juce::MessageManagerLock>();
+}
+} // namespace
+
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, juce::Identifier (Snarlix::treeType), createParameterLayout()),
+      oscilloscopeLock (lockMessageThread()),
       oscilloscope (1)
 {
     parameters.state.setProperty (Service::PresetManager::presetNameProperty, "", nullptr);
@@ -20,6 +34,7 @@ SnarlixAudioProcessor::SnarlixAudioProcessor()
     // 45 Hz is the timer period of 22 ms (the framework converts with 1000 / Hz).
     oscilloscope.setRepaintRate (45);
     oscilloscope.setBufferSize (512);
+    oscilloscopeLock.reset();
 
     toneValue = parameters.getRawParameterValue (ParamIDs::tone);
     powerValue = parameters.getRawParameterValue (ParamIDs::power);
@@ -29,7 +44,14 @@ SnarlixAudioProcessor::SnarlixAudioProcessor()
     outGainValue = parameters.getRawParameterValue (ParamIDs::outGain);
 }
 
-SnarlixAudioProcessor::~SnarlixAudioProcessor() = default;
+SnarlixAudioProcessor::~SnarlixAudioProcessor()
+{
+    // Held while the members go, after this body: the oscilloscope's timer
+    // stops and the component is destroyed while the message thread is
+    // parked between messages, so no timer callback runs on a half-destroyed
+    // component. Released when its own member goes, right after.
+    oscilloscopeLock = lockMessageThread();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout SnarlixAudioProcessor::createParameterLayout()
 {

@@ -47,6 +47,13 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState parameters;
+    // The oscilloscope is a component with a running timer, and the host may
+    // build and delete an instance on any thread while the message thread
+    // runs that timer (JUCE's LV2 client has a message thread of its own).
+    // The framework's message-thread lock is held from the oscilloscope's
+    // construction to the end of the constructor, and from the start of the
+    // destructor until the oscilloscope is gone; at no other time.
+    std::unique_ptr<juce::MessageManagerLock> oscilloscopeLock;
     juce::AudioVisualiserComponent oscilloscope;
     std::unique_ptr<Service::PresetManager> presetManager;
 

@@ -89,6 +89,20 @@ if(SNARLIX_SANITIZER_FLAGS)
     add_link_options(${SNARLIX_SANITIZER_FLAGS})
 endif()
 
+# JUCE's assertions, compiled in and fatal (scripts/sanitize.sh). A failed
+# jassert normally prints a line and carries on outside a debugger, so a
+# test could pass over one; here it aborts the process instead, whether it
+# fails in a test program, in the renderer or inside a built VST3 or LV2
+# that a test loads, and the sanitizer prints where it happened. The
+# assertions come with JUCE's debug mode at any optimisation level. The
+# version banner that this mode prints at start-up is left out, so the
+# tools' standard error reads as in a release build.
+option(SNARLIX_FATAL_ASSERTIONS "Compile JUCE's assertions in and abort on any that fails" OFF)
+if(SNARLIX_FATAL_ASSERTIONS)
+    add_compile_definitions(JUCE_FORCE_DEBUG=1 JUCE_DISABLE_JUCE_VERSION_PRINTING=1
+        "JUCE_LOG_CURRENT_ASSERTION=juce::logAssertion(__FILE__,__LINE__),std::abort()")
+endif()
+
 # --- Warnings are errors in our own code ------------------------------------
 # JUCE's recommended warnings apply to every target that links the plug-in's
 # code; a warning in a file of ours fails the build, while JUCE's own module

@@ -59,7 +59,7 @@ inline void checkParameters (SnarlixAudioProcessor& p)
 inline void requireScratchHome()
 {
     const char* scratch = std::getenv ("SNARLIX_FUZZ_HOME");
-    if (scratch == nullptr || ! Service::PresetManager::defaultDirectory.isAChildOf (juce::File (juce::String::fromUTF8 (scratch))))
+    if (scratch == nullptr || ! Service::PresetManager::defaultDirectory().isAChildOf (juce::File (juce::String::fromUTF8 (scratch))))
     {
         std::fprintf (stderr, "fuzz: run me through scripts/fuzz.sh (HOME must be a scratch folder named by SNARLIX_FUZZ_HOME)\n");
         std::exit (2);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan and runs it through ctest, then builds the concurrency
-# tests' program with ThreadSanitizer in build-tsan and runs it there. Any
-# sanitizer report fails the run. Both builds use gcc, like the main build,
+# tests' program with ThreadSanitizer in build-tsan and runs it there. Both
+# are Debug builds with JUCE's assertions compiled in, and a failed
+# assertion aborts the process it fails in (SNARLIX_FATAL_ASSERTIONS). Any
+# sanitizer report or assertion fails the run. Both builds use gcc, like the main build,
 # whose sanitizer runtimes are shared libraries that the plug-in's own
 # shared objects (VST3, LV2) can link as well.
 #
@@ -28,10 +30,11 @@ supp="$root/scripts/sanitizers"
 
 # Every report is fatal; leaks are checked at exit. The suppressions name
 # JUCE's and the system libraries' own internals only, each with its reason.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+# handle_abort prints the stack of a failed JUCE assertion.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:handle_abort=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:handle_abort=1:suppressions=$supp/tsan.supp"
 
 # The binaries run with HOME and the XDG folders in a scratch directory,
 # even outside ctest (the build runs the LV2 manifest helper).
@@ -41,9 +44,9 @@ trap 'rm -rf "$scratch"' EXIT
 scratch_home "$scratch/home"
 
 configure() { # dir sanitizer
-    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-        -DSNARLIX_SANITIZE="$2" >/dev/null
+        -DSNARLIX_SANITIZE="$2" -DSNARLIX_FATAL_ASSERTIONS=ON >/dev/null
 }
 
 # TSan needs the old address-space layout on kernels with more ASLR bits.

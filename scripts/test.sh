@@ -39,7 +39,7 @@ if [ "${SNARLIX_WINDOWS:-1}" != 0 ]; then
 fi
 
 # The same suite again under ASan + UBSan, and the concurrency tests under
-# TSan (scripts/sanitize.sh).
+# TSan (scripts/sanitize.sh), Debug builds with JUCE's assertions fatal.
 if [ "${SNARLIX_SANITIZERS:-1}" != 0 ]; then
     leg asan scripts/sanitize.sh address
     leg tsan scripts/sanitize.sh thread

@@ -100,7 +100,7 @@ void PresetPanel::launchSaveDialog()
         for (const auto& name : presetManager.getAllPresets())
             fileNames.add (name + "." + Service::PresetManager::extension);
 
-        saveDialog = std::make_unique<SaveDialog> (saveDialogTitle, Service::PresetManager::defaultDirectory, fileNames,
+        saveDialog = std::make_unique<SaveDialog> (saveDialogTitle, Service::PresetManager::defaultDirectory(), fileNames,
                                                    [this] (const juce::File& chosenFile)
                                                    {
             // The dialog is closed and done with when it calls back.
@@ -111,7 +111,7 @@ void PresetPanel::launchSaveDialog()
     }
 
     fileChooser = std::make_unique<juce::FileChooser> (saveDialogTitle,
-                                                       Service::PresetManager::defaultDirectory,
+                                                       Service::PresetManager::defaultDirectory(),
                                                        "*." + Service::PresetManager::extension,
                                                        true, false, nullptr);
 

@@ -23,7 +23,12 @@ juce::File presetFolder()
 }
 } // namespace
 
-const juce::File PresetManager::defaultDirectory { presetFolder() };
+const juce::File& PresetManager::defaultDirectory()
+{
+    static const juce::File folder { presetFolder() };
+    return folder;
+}
+
 const juce::String PresetManager::extension { "fxp" };
 const juce::String PresetManager::presetNameProperty { "presetName" };
 
@@ -33,8 +38,8 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& apvts)
     // A folder made here is a first start (or the user removed it): it
     // starts with the factory presets. A folder that exists is the user's
     // and is never filled again.
-    if (! defaultDirectory.exists() && defaultDirectory.createDirectory().wasOk())
-        writeFactoryPresets (defaultDirectory);
+    if (! defaultDirectory().exists() && defaultDirectory().createDirectory().wasOk())
+        writeFactoryPresets (defaultDirectory());
 
     valueTreeState.state.addListener (this);
     currentPreset.referTo (valueTreeState.state.getPropertyAsValue (presetNameProperty, nullptr));
@@ -54,8 +59,8 @@ juce::File PresetManager::fileForPreset (const juce::String& presetName)
 
     // Joined by hand: getChildFile would read a name starting with "~" as
     // a home folder, so such a listed preset could never be loaded.
-    const juce::File file (defaultDirectory.getFullPathName() + juce::File::getSeparatorString() + presetName + "." + extension);
-    if (file.getParentDirectory() != defaultDirectory)
+    const juce::File file (defaultDirectory().getFullPathName() + juce::File::getSeparatorString() + presetName + "." + extension);
+    if (file.getParentDirectory() != defaultDirectory())
         return {};
     return file;
 }
@@ -126,8 +131,8 @@ int PresetManager::loadPreviousPreset()
 juce::StringArray PresetManager::getAllPresets() const
 {
     juce::StringArray names;
-    const auto files = defaultDirectory.findChildFiles (juce::File::findFiles, false, "*." + extension,
-                                                        juce::File::FollowSymlinks::yes);
+    const auto files = defaultDirectory().findChildFiles (juce::File::findFiles, false, "*." + extension,
+                                                          juce::File::FollowSymlinks::yes);
     for (const auto& file : files)
         names.add (file.getFileNameWithoutExtension());
 

@@ -11,7 +11,10 @@ namespace Service
 class PresetManager : private juce::ValueTree::Listener
 {
 public:
-    static const juce::File defaultDirectory;
+    // The preset folder, worked out on the first call and the same for
+    // every instance from then on. Not a static object: on Windows the
+    // shell's folder lookup must not run while the library is being loaded.
+    static const juce::File& defaultDirectory();
     static const juce::String extension;
     static const juce::String presetNameProperty;
 

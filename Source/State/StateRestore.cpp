@@ -32,13 +32,29 @@ void restoreParameterTree (juce::AudioProcessorValueTreeState& state, juce::Valu
 
 namespace
 {
+// A value tree has nothing like XML's text: the framework turns a text
+// element into no tree at all. Our own documents hold none; text in one
+// from outside is left out, at every level.
+void removeTextElements (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        removeTextElements (*child);
+}
+
 bool restoreFromXml (juce::AudioProcessorValueTreeState& state, const std::unique_ptr<juce::XmlElement>& xml)
 {
     // A foreign root would give the tree another type, and the host's next
-    // project save would then be refused on reopening.
-    if (xml == nullptr || ! xml->hasTagName (state.state.getType()))
+    // project save would then be refused on reopening. The root's name is
+    // taken in any letter case, but the tree keeps its own type: a root
+    // named "parameters" would otherwise rename the tree for good, and every
+    // later save would carry that name.
+    const auto type = state.state.getType().toString();
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type))
         return false;
 
+    xml->setTagName (type);
+    removeTextElements (*xml);
     restoreParameterTree (state, juce::ValueTree::fromXml (*xml));
     return true;
 }

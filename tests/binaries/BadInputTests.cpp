@@ -963,8 +963,8 @@ void runThrough (const Case& c, unsigned way)
     const auto where = std::string (c.what) + ", " + name (way);
     SCOPED_TRACE (where);
     const auto home = ToolRun::home();
-    ASSERT_TRUE (Service::PresetManager::defaultDirectory.createDirectory());
-    for (const auto& f : Service::PresetManager::defaultDirectory.findChildFiles (juce::File::findFiles, false, "*"))
+    ASSERT_TRUE (Service::PresetManager::defaultDirectory().createDirectory());
+    for (const auto& f : Service::PresetManager::defaultDirectory().findChildFiles (juce::File::findFiles, false, "*"))
         (void) f.deleteFile();
 
     if (way == renderPreset || way == renderPresetFile)

@@ -348,3 +348,23 @@ TEST (Vst3Module, ClassInformationOutsideTheClassesIsRefused)
             EXPECT_EQ (call.ask (index), kInvalidArgument);
         }
 }
+
+#if SNARLIX_FATAL_ASSERTIONS
+// The sanitizer legs (scripts/sanitize.sh) count on a failed JUCE assertion
+// ending the process it fails in, in a loaded plug-in as much as in the
+// test program; were the hook lost, say by a JUCE that names it otherwise,
+// every assertion would pass unnoticed again. A null record for the class
+// information is a host's fault that JUCE's factory asserts on.
+TEST (FatalAssertionsDeathTest, AFailedAssertionEndsTheTestAndTheLoadedPlugin)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_DEATH ({ const juce::Identifier empty { juce::String() }; },
+                  "JUCE Assertion failure in juce_Identifier.cpp");
+    EXPECT_DEATH ({
+        Vst3Module module;
+        Ref<IPluginFactory> factory { module.getFactory() };
+        (void) factory->getClassInfo (0, nullptr);
+    },
+                  "JUCE Assertion failure in juce_VST3_Wrapper.cpp");
+}
+#endif

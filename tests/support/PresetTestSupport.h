@@ -27,7 +27,7 @@ inline juce::File testHome()
 
 inline juce::File presetFolder()
 {
-    return Service::PresetManager::defaultDirectory;
+    return Service::PresetManager::defaultDirectory();
 }
 
 inline juce::File presetFile (const juce::String& name)

@@ -9,10 +9,11 @@
 #include <cstring>
 #include <thread>
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
 namespace juce
 {
-// The framework's own step of its message loop (juce_Messaging_linux.cpp).
+// The framework's own step of its message loop (juce_linux_Messaging.cpp,
+// juce_win32_Messaging.cpp).
 // Plug-in builds permit no modal loops, so this is the one way a test can
 // deliver posted messages: clicks, async calls, timers, window events.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
@@ -96,7 +97,7 @@ void forEachBlock (juce::AudioBuffer<float>& audio, int blockSize, Process&& pro
 // Delivers one pending message; false when there was none to deliver.
 inline bool dispatchOneMessage()
 {
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
     return juce::dispatchNextMessageOnSystemQueue (true);
 #else
     return false;

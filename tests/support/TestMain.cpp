@@ -9,7 +9,7 @@
 // Every test process runs with HOME and the XDG folders in a fresh scratch
 // directory, so no test reads or writes the real user's files and parallel
 // test processes never share a preset folder. The library computes its
-// preset folder when it is loaded, so the isolation happens in a parent
+// preset folder once per process, so the isolation happens in a parent
 // process that re-runs this executable with the new environment.
 static int runIsolated (char** argv)
 {

@@ -73,16 +73,20 @@ struct AudioThread
     std::thread thread;
 };
 
-// The host's automation: any parameter, any normalised value, any thread.
-std::thread automation (SnarlixAudioProcessor& p, std::atomic<bool>& running, int seed)
+// The host's automation: any normalised value, from any thread. A host
+// automates one parameter from one place at a time, so each of the two
+// automation threads of a test takes its own half of the parameters
+// (`half` 0 or 1); two threads in one parameter's change gesture at once
+// is no host's doing.
+std::thread automation (SnarlixAudioProcessor& p, std::atomic<bool>& running, int seed, int half)
 {
-    return std::thread ([&p, &running, seed]
+    return std::thread ([&p, &running, seed, half]
                         {
         juce::Random rng (seed);
         const auto& params = p.getParameters();
         while (running)
         {
-            auto* param = params[rng.nextInt (params.size())];
+            auto* param = params[half + 2 * rng.nextInt ((params.size() - half + 1) / 2)];
             param->beginChangeGesture();
             param->setValueNotifyingHost (rng.nextFloat());
             param->endChangeGesture();
@@ -158,8 +162,8 @@ TEST (Concurrency, HostThreadsAutomateSaveAndRestoreWhileAudioPlays)
 
     AudioThread audio (p);
     std::vector<std::thread> others;
-    others.push_back (automation (p, running, 1));
-    others.push_back (automation (p, running, 2));
+    others.push_back (automation (p, running, 1, 0));
+    others.push_back (automation (p, running, 2, 1));
     others.push_back (hostState (p, running, stateRounds));
 
     const auto end = std::chrono::steady_clock::now() + runTime;
@@ -198,8 +202,8 @@ TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
 
     AudioThread audio (p);
     std::vector<std::thread> others;
-    others.push_back (automation (p, running, 3));
-    others.push_back (automation (p, running, 4));
+    others.push_back (automation (p, running, 3, 0));
+    others.push_back (automation (p, running, 4, 1));
 
     int rounds = 0;
     juce::MemoryBlock state;
@@ -230,4 +234,59 @@ TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
     EXPECT_TRUE (presets.contains ("Alpha"));
     EXPECT_TRUE (presets.contains ("Beta"));
     EXPECT_TRUE (presets.contains (p.getPresetManager().getCurrentPreset()));
+}
+
+// A host builds and deletes instances on threads of its own while the
+// message thread (here this test's main thread; in JUCE's LV2 client a
+// thread of the framework's own) runs the oscilloscopes' repaint timers.
+// Each instance plays for a few timer periods, so timer callbacks fall due
+// while other threads build and delete theirs. A component destroyed under
+// a running callback is a use after free that ThreadSanitizer reports and
+// JUCE's assertions (scripts/sanitize.sh) stop at.
+TEST (Concurrency, InstancesBuiltAndDeletedOnHostThreadsWhileScopeTimersRun)
+{
+    constexpr int hostThreads = 4, instancesPerThread = 10;
+    std::atomic<int> finished { 0 };
+    std::atomic<long> blocks { 0 };
+
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < hostThreads; ++t)
+        hosts.emplace_back ([&, t]
+                            {
+            juce::Random rng (100 + t);
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int i = 0; i < instancesPerThread; ++i)
+            {
+                auto p = std::make_unique<SnarlixAudioProcessor>();
+                p->prepareToPlay (48000.0, 256);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (5 + rng.nextInt (60));
+                do
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int n = 0; n < buffer.getNumSamples(); ++n)
+                            buffer.setSample (ch, n, 0.8f * std::sin (0.05f * static_cast<float> (n + 31 * i)));
+                    p->processBlock (buffer, midi);
+                    blocks.fetch_add (1);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                } while (std::chrono::steady_clock::now() < until);
+                p.reset();
+            }
+            finished.fetch_add (1); });
+
+    // Thirty seconds is far more than the work takes even under a
+    // sanitizer; a host thread stuck on the lock fails here, not in CI's
+    // time-out.
+    const bool done = TestHelpers::pumpMessagesUntil ([&]
+                                                      { return finished.load() == hostThreads; },
+                                                      30000);
+    EXPECT_TRUE (done) << "the host threads did not finish";
+    if (! done)
+        std::abort();
+    for (auto& h : hosts)
+        h.join();
+    // Timer messages posted before the last instance went are delivered now.
+    TestHelpers::pumpMessagesFor (50);
+
+    EXPECT_GE (blocks.load(), static_cast<long> (hostThreads * instancesPerThread));
 }

@@ -488,7 +488,7 @@ TEST (Editor, ListsOpenInsideTheWindowWithRowsSizedForTheirText)
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the suite under Xvfb)";
     const ForgivingXErrors forgiving;
 
-    const auto folder = Service::PresetManager::defaultDirectory;
+    const auto folder = Service::PresetManager::defaultDirectory();
     ASSERT_TRUE (folder.isAChildOf (juce::File (juce::SystemStats::getEnvironmentVariable ("SNARLIX_TEST_HOME", {}))));
 
     EditorInAWindow shown;

@@ -285,6 +285,7 @@ TEST (State, RestoreTakesTheTreeAsItStands)
         { "missing PARAM keeps the old value", "<Parameters presetName=\"A\" version=\"1.1\"><PARAM id=\"TONE\" value=\"1.75\"/></Parameters>", 1.75f, 1.5f, "A", true },
         { "no version stays without one", "<Parameters presetName=\"B\"><PARAM id=\"POWER\" value=\"1.1\"/></Parameters>", 1.37f, 1.1f, "B", false },
         { "no presetName clears the name", "<Parameters version=\"1.1\"/>", 1.37f, 1.5f, "", true },
+        { "text is left out at every level", "<Parameters presetName=\"T\" version=\"1.1\">a<PARAM id=\"TONE\" value=\"1.5\">b</PARAM>c<PARAM id=\"POWER\" value=\"1.25\"/></Parameters>", 1.5f, 1.25f, "T", true },
     };
 
     for (const auto& c : cases)
@@ -298,12 +299,18 @@ TEST (State, RestoreTakesTheTreeAsItStands)
         EXPECT_FLOAT_EQ (raw (p, ParamIDs::power), c.expectedPower);
         EXPECT_EQ (p.getPresetManager().getCurrentPreset(), c.expectedPresetName);
         EXPECT_EQ (p.getValueTreeState().state.hasProperty ("version"), c.expectVersion);
+        // The tree keeps its type whatever the root's letter case was.
+        EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "Parameters");
 
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
         ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "Parameters");
         EXPECT_EQ (xml->hasAttribute ("version"), c.expectVersion);
+        EXPECT_EQ (xml->getNumChildElements(), 6);
+        for (const auto* child : xml->getChildIterator())
+            EXPECT_FALSE (child->isTextElement());
     }
 }
 

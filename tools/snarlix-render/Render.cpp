@@ -75,7 +75,7 @@ std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const R
             return commandLineError ("no preset named " + name.quoted() + ": it is a Windows device name");
         const auto file = Service::PresetManager::fileForPreset (name);
         if (file == juce::File() || ! file.existsAsFile())
-            return commandLineError ("no preset named " + name.quoted() + " in " + Service::PresetManager::defaultDirectory.getFullPathName());
+            return commandLineError ("no preset named " + name.quoted() + " in " + Service::PresetManager::defaultDirectory().getFullPathName());
         if (! processor.getPresetManager().tryLoadPreset (name))
             return fileError ("preset " + name.quoted() + " is not a readable Snarlix preset");
     }
