@@ -44,10 +44,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSNARLIX_FUZZ=ON >/dev/null
 cmake --build build-fuzz --parallel "$jobs" --target SnarlixStateFuzzer SnarlixPresetFuzzer SnarlixAudioInputFuzzer SnarlixAudioSeeds
 
-supp="$root/scripts/sanitizers"
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+. scripts/sanitizers/options.sh
 
 # The preset fuzzer writes preset files: HOME and the XDG folders go to a
 # scratch directory, which the fuzzers check before they start.

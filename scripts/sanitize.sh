@@ -26,15 +26,7 @@ case "$what" in
 esac
 
 jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
-supp="$root/scripts/sanitizers"
-
-# Every report is fatal; leaks are checked at exit. The suppressions name
-# JUCE's and the system libraries' own internals only, each with its reason.
-# handle_abort prints the stack of a failed JUCE assertion.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:handle_abort=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:handle_abort=1:suppressions=$supp/tsan.supp"
+. scripts/sanitizers/options.sh
 
 # The binaries run with HOME and the XDG folders in a scratch directory,
 # even outside ctest (the build runs the LV2 manifest helper).
