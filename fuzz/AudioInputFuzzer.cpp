@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size > 1 << 20)
+    if (size > FuzzSupport::maxInputBytes)
         return -1;
 
     static const auto file = juce::File (juce::String::fromUTF8 (std::getenv ("SNARLIX_FUZZ_HOME"))).getChildFile ("fuzz-input.audio");

@@ -46,23 +46,16 @@ juce::MemoryBlock encoded (const uint8_t* data, size_t size)
     }
     return bytes;
 }
-// What the plug-in takes: a document the reader returns, with our root.
-bool ours (const std::unique_ptr<juce::XmlElement>& xml)
-{
-    return xml != nullptr && xml->hasTagName (Snarlix::treeType);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    FuzzSupport::requireScratchHome();
-    (void) FuzzSupport::processor();
-    return 0;
+    return FuzzSupport::initialise();
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size > 1 << 20)
+    if (size > FuzzSupport::maxInputBytes)
         return -1;
 
     auto& p = FuzzSupport::processor();
@@ -78,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         blob.writeInt (static_cast<int> (bytes.getSize()));
         blob.write (bytes.getData(), bytes.getSize());
         blob.writeByte (0);
-        accepted = ours (Service::xmlFromStateBlob (blob.getData(), static_cast<int> (blob.getDataSize())));
+        accepted = FuzzSupport::ours (Service::xmlFromStateBlob (blob.getData(), static_cast<int> (blob.getDataSize())));
         p.setStateInformation (blob.getData(), static_cast<int> (blob.getDataSize()));
     }
     else
@@ -86,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto file = Service::PresetManager::fileForPreset ("Fuzz");
         if (! file.replaceWithData (bytes.getData(), bytes.getSize()) && bytes.getSize() > 0)
             FuzzSupport::fail ("cannot write the preset file");
-        accepted = ours (Service::xmlFromPresetFile (file));
+        accepted = FuzzSupport::ours (Service::xmlFromPresetFile (file));
 
         if (way == 0)
         {
@@ -114,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Whatever was taken saves as a state that reads back: nothing is lost.
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
-    if (! ours (Service::xmlFromStateBlob (saved.getData(), static_cast<int> (saved.getSize()))))
+    if (! FuzzSupport::ours (Service::xmlFromStateBlob (saved.getData(), static_cast<int> (saved.getSize()))))
         FuzzSupport::fail ("the saved state does not read back");
 
     const auto current = p.getPresetManager().getCurrentPreset();

@@ -23,20 +23,18 @@ bool wouldBeAccepted (const uint8_t* data, size_t size)
     // The framework's own parser must not see malformed UTF-8 (it reads
     // past its buffer), so the text goes through the product's reader.
     const auto xml = Service::parseOutsideXml (reinterpret_cast<const char*> (data + 8), bytes);
-    return xml != nullptr && xml->hasTagName (Snarlix::treeType);
+    return FuzzSupport::ours (xml);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    FuzzSupport::requireScratchHome();
-    (void) FuzzSupport::processor();
-    return 0;
+    return FuzzSupport::initialise();
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size > 1 << 20)
+    if (size > FuzzSupport::maxInputBytes)
         return -1;
 
     auto& p = FuzzSupport::processor();
