@@ -11,7 +11,7 @@
 #   scripts/fuzz.sh [state|preset|audio]   one fuzzer only
 #
 # The audio fuzzer's seeds are not committed: the renderer tests' own
-# generators (tests/HostileAudio.h) write them into build-fuzz/seeds/audio.
+# generators (tests/support/HostileAudio.h) write them into build-fuzz/seeds/audio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
