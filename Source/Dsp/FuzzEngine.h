@@ -82,7 +82,7 @@ struct BlockValues
 };
 
 // The per-sample formulas. They are the reference: the chunked code below
-// must give their very bits (tests/EngineChunkingTests.cpp holds it to them).
+// must give their very bits (tests/unit/EngineChunkingTests.cpp holds it to them).
 inline float crunch (float x, const BlockValues& b) noexcept
 {
     const float u = x * b.inGain;
