@@ -4,17 +4,21 @@ if(NOT TARGET Snarlix_LV2)
     return()
 endif()
 
-# --- The wrapper: answer patch:Get ---------------------------------------
-# JUCE's LV2 wrapper sends patch:Set only when a parameter changes and drops
-# the host's patch:Get, so a host never learns the values of a fresh or a
-# restored instance. The LV2 format is compiled from a copy of the wrapper
-# with our patch applied; the other formats keep JUCE's own sources.
+# --- The wrapper ----------------------------------------------------------
+# The LV2 format is compiled from a copy of JUCE's wrapper with our patches
+# applied; the other formats keep JUCE's own sources.
+#  - patch-get: JUCE's wrapper sends patch:Set only when a parameter changes
+#    and drops the host's patch:Get, so a host never learns the values of a
+#    fresh or a restored instance.
+#  - block-length: JUCE refuses a buf-size:maxBlockLength whose size is not
+#    its type's, as Audacity sends it, so such hosts cannot instantiate it.
 include(SnarlixPatchedWrapper)
 snarlix_use_patched_wrapper(
     WRAPPER_TARGET juce_audio_plugin_client_LV2
     STOCK_ENTRY juce_audio_plugin_client_LV2.cpp
     SOURCE LV2/juce_LV2_Client.cpp
     PATCH "${CMAKE_CURRENT_LIST_DIR}/lv2-client-patch-get.patch"
+          "${CMAKE_CURRENT_LIST_DIR}/lv2-client-block-length.patch"
     COPY_DIR "${CMAKE_BINARY_DIR}/lv2-client")
 
 # --- The bundle's turtle files -------------------------------------------

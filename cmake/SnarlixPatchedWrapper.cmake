@@ -5,15 +5,16 @@
 #   snarlix_use_patched_wrapper (WRAPPER_TARGET  juce_audio_plugin_client_VST3
 #                                STOCK_ENTRY     juce_audio_plugin_client_VST3.cpp
 #                                SOURCE          VST3/juce_VST3_Wrapper.cpp
-#                                PATCH           <file>
+#                                PATCH           <file> [<file>...]
 #                                COPY_DIR        <folder in the build tree>)
 #
 # SOURCE is relative to the juce_audio_plugin_client module; STOCK_ENTRY is
-# the module file the wrapper target compiles, which the copy replaces.
+# the module file the wrapper target compiles, which the copy replaces. The
+# patches are applied in the order given, each to the result of the last.
 find_program(SNARLIX_PATCH_TOOL patch)
 
 function(snarlix_use_patched_wrapper)
-    cmake_parse_arguments(arg "" "WRAPPER_TARGET;STOCK_ENTRY;SOURCE;PATCH;COPY_DIR" "" ${ARGN})
+    cmake_parse_arguments(arg "" "WRAPPER_TARGET;STOCK_ENTRY;SOURCE;COPY_DIR" "PATCH" ${ARGN})
     if(NOT SNARLIX_PATCH_TOOL)
         message(FATAL_ERROR "Building the plug-in needs the 'patch' program (Debian package patch)")
     endif()
@@ -22,7 +23,7 @@ function(snarlix_use_patched_wrapper)
     set(module "${modules}/juce_audio_plugin_client")
     set(source "${module}/${arg_SOURCE}")
     get_filename_component(name "${source}" NAME)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}" "${arg_PATCH}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}" ${arg_PATCH})
 
     # JUCE's files have CRLF line ends; the patches are kept with LF ones.
     # The copy lives outside JUCE's tree, so includes of the module's own
@@ -37,16 +38,19 @@ function(snarlix_use_patched_wrapper)
             "${arg_COPY_DIR} cannot reach; cmake/SnarlixPatchedWrapper.cmake needs redoing")
     endif()
     file(WRITE "${arg_COPY_DIR}/stock/${name}" "${text}")
-    execute_process(
-        COMMAND "${SNARLIX_PATCH_TOOL}" --batch --forward --reject-file=-
-                --input "${arg_PATCH}" --output "${arg_COPY_DIR}/patched.tmp" "${arg_COPY_DIR}/stock/${name}"
-        RESULT_VARIABLE patch_result
-        OUTPUT_VARIABLE patch_output
-        ERROR_VARIABLE patch_output)
-    if(NOT patch_result EQUAL 0)
-        message(FATAL_ERROR "${arg_PATCH} does not apply to ${source}; this JUCE's wrapper differs "
-            "from 7.0.5 and the patch needs redoing:\n${patch_output}")
-    endif()
+    file(WRITE "${arg_COPY_DIR}/patched.tmp" "${text}")
+    foreach(patch IN LISTS arg_PATCH)
+        execute_process(
+            COMMAND "${SNARLIX_PATCH_TOOL}" --batch --forward --reject-file=- --no-backup-if-mismatch
+                    --input "${patch}" "${arg_COPY_DIR}/patched.tmp"
+            RESULT_VARIABLE patch_result
+            OUTPUT_VARIABLE patch_output
+            ERROR_VARIABLE patch_output)
+        if(NOT patch_result EQUAL 0)
+            message(FATAL_ERROR "${patch} does not apply to ${source}; this JUCE's wrapper differs "
+                "from 7.0.5 and the patch needs redoing:\n${patch_output}")
+        endif()
+    endforeach()
     # Copied only when it changed, so a new configure does not rebuild the format.
     configure_file("${arg_COPY_DIR}/patched.tmp" "${arg_COPY_DIR}/${name}" COPYONLY)
 
