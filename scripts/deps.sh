@@ -8,6 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev
+    libjack-jackd2-dev
     xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
     lilv-utils lv2-dev
     sordi jalv jackd2 ardour
