@@ -11,16 +11,12 @@ ways). Audacity shows no generic controls for the plug-in's parameters
 
     audacity_test.py LV2_BUNDLE SNARLIX_RENDER
 
-Not yet part of the test command: run by hand, Audacity lists Snarlix,
-and the commands below apply it and export the clip, but started from this
-script its scripting pipe now and then never answers the first command
-(or is never opened), so a run can end at the time limit without a word
-from Audacity. The bit-for-bit comparison has not passed here yet.
 """
 import fcntl
 import json
 import math
 import os
+import select
 import shutil
 import signal
 import struct
@@ -79,21 +75,52 @@ class Pipe:
     """Audacity's scripting pipes: one command a line, each answered with
     lines ending in "BatchCommand finished: ..." and an empty line."""
 
-    def __init__(self, uid):
+    def __init__(self, uid, display):
+        self.display = display
         self.to_path = "/tmp/audacity_script_pipe.to.%d" % uid
         self.from_path = "/tmp/audacity_script_pipe.from.%d" % uid
         self.to = self.frm = None
 
     def open(self, audacity):
-        while not (os.path.exists(self.to_path) and os.path.exists(self.from_path)):
+        # A blocking open of a FIFO can wait for ever on a pipe that
+        # Audacity's module is still making; a non-blocking one fails until
+        # the module reads, and is retried.
+        while True:
             if audacity.poll() is not None or time.monotonic() > DEADLINE:
                 fail("Audacity did not open its scripting pipes (is mod-script-pipe enabled?)")
-            time.sleep(0.2)
-        # The module makes its pipes while Audacity still starts up; a
-        # command sent before its main window is up can go unanswered.
-        time.sleep(5)
-        self.to = open(self.to_path, "w")
-        self.frm = open(self.from_path, "r")
+            try:
+                fd = os.open(self.to_path, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:
+                time.sleep(0.2)
+        os.set_blocking(fd, True)
+        self.to = os.fdopen(fd, "w")
+        fd = os.open(self.from_path, os.O_RDONLY | os.O_NONBLOCK)
+        os.set_blocking(fd, True)
+        self.frm = fd
+        self.pending = b""
+
+    def readline(self, command):
+        # Until the module has opened its end for writing, the pipe reads
+        # as ended. The module hands each command to the main thread, whose
+        # event loop does not always wake for it on an idle X server: a
+        # pointer move over the window wakes it (as a user's hand would).
+        waited = 0
+        while b"\n" not in self.pending:
+            ready, _, _ = select.select([self.frm], [], [], 0.25)
+            if ready:
+                chunk = os.read(self.frm, 1 << 16)
+                self.pending += chunk
+                if chunk:
+                    continue
+                time.sleep(0.05)
+            if time.monotonic() > DEADLINE:
+                fail("Audacity gave no answer to: " + command)
+            waited += 1
+            subprocess.run(["xdotool", "mousemove", str(300 + waited % 7 * 10), "400"], env=dict(os.environ, DISPLAY=self.display),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        line, _, self.pending = self.pending.partition(b"\n")
+        return line.decode("utf-8", "replace") + "\n"
 
     def send(self, command):
         print("audacity test: > " + command, flush=True)
@@ -101,9 +128,7 @@ class Pipe:
         self.to.flush()
         lines = []
         while True:
-            line = self.frm.readline()
-            if line == "":
-                fail("Audacity closed its pipe after: " + command)
+            line = self.readline(command)
             if line == "\n" and lines and lines[-1].startswith("BatchCommand finished:"):
                 break
             lines.append(line.rstrip("\n"))
@@ -168,6 +193,7 @@ def main():
                             start_new_session=True)
     os.close(display_pipe[1])
     display = ":" + os.read(display_pipe[0], 16).decode().strip()
+    print("audacity test: display %s, scratch %s" % (display, scratch), flush=True)
     env["DISPLAY"] = display
     log = open(os.path.join(scratch, "audacity.log"), "w")
     audacity = subprocess.Popen(["audacity"], env=env, stdout=log, stderr=log, start_new_session=True)
@@ -177,12 +203,13 @@ def main():
             if p.poll() is None:
                 os.killpg(p.pid, signal.SIGKILL)
                 p.wait()
-        shutil.rmtree(scratch, ignore_errors=True)
+        if not os.environ.get("SNARLIX_KEEP_SCRATCH"):
+            shutil.rmtree(scratch, ignore_errors=True)
 
     signal.signal(signal.SIGALRM, lambda *_: (stop(), fail("timed out")))
     signal.alarm(170)
     try:
-        pipe = Pipe(os.getuid())
+        pipe = Pipe(os.getuid(), display)
         pipe.open(audacity)
 
         commands = json.loads(pipe.send("GetInfo: Type=Commands Format=JSON"))
