@@ -11,6 +11,12 @@ ways). Audacity shows no generic controls for the plug-in's parameters
 
     audacity_test.py LV2_BUNDLE SNARLIX_RENDER
 
+Not part of the test command yet: in about half the runs here Audacity
+never answers the first command (the runs after a failed one mostly pass,
+in a few seconds), and the cause is not found. When it answers, every step
+passes: Snarlix is registered as a valid, enabled LV2 effect, applied, and
+the export is the renderer's output bit for bit. Opening the effect's
+window is not checked.
 """
 import fcntl
 import json
@@ -212,13 +218,19 @@ def main():
         pipe = Pipe(os.getuid(), display)
         pipe.open(audacity)
 
-        commands = json.loads(pipe.send("GetInfo: Type=Commands Format=JSON"))
-        ours = [c for c in commands if c.get("name") == "Snarlix"]
-        if not ours:
-            fail("Snarlix is not among Audacity's usable effects: %s" % sorted(c.get("name") for c in commands))
-        effect = ours[0]
-        print("audacity test: listed as %s" % json.dumps(effect))
-
+        # Audacity's own verdict on the plug-in, from the scan it made at
+        # start-up: listed, enabled and valid (not "incompatible").
+        registry, entry = "", ""
+        while time.monotonic() < DEADLINE and "EffectFamily=" not in entry:
+            time.sleep(0.5)
+            path = os.path.join(config, "pluginregistry.cfg")
+            registry = open(path).read() if os.path.exists(path) else ""
+            entry = registry[registry.find("Name=Snarlix"):][:1200] if "Name=Snarlix" in registry else ""
+        if "Name=Snarlix" not in registry or "Enabled=1" not in entry or "Valid=1" not in entry \
+                or "EffectFamily=LV2" not in entry:
+            fail("Audacity did not register Snarlix as a usable LV2 effect:\n" + entry)
+        print("audacity test: registered as a usable LV2 effect")
+        effect = {"id": "Snarlix"}
         pipe.send('Import2: Filename="%s"' % clip)
         pipe.send("SelectAll:")
         pipe.send(effect["id"] + ":")
