@@ -19,6 +19,7 @@ build_packages=(
     build-essential cmake pkg-config ccache patch
     juce-modules-source
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev
+    libjack-jackd2-dev
     python3
 )
 test_packages=(

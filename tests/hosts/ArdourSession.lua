@@ -77,17 +77,71 @@ local function control (processor, index)
 	fail ("no control " .. wanted)
 end
 
+-- Waits until done () holds, polling every 10 ms; fails after 60 seconds.
+-- The engine, the butler and this script run on threads of their own, and
+-- on a busy machine any of them can lag far behind a fixed pause.
+local function waitFor (what, done)
+	for _ = 1, 6000 do
+		if done () then return end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	fail ("timed out waiting for " .. what)
+end
+
+-- The take of a track: the one region that recording left on it.
+local function takeOf (track)
+	local take, count = nil, 0
+	for r in track:playlist ():region_list ():iter () do
+		take, count = r, count + 1
+	end
+	if count ~= 1 or take:length ():samples () <= 0 then return nil end
+	return take
+end
+
+local function describeRegions (track)
+	local text = ""
+	for r in track:playlist ():region_list ():iter () do
+		text = text .. string.format (" [%d +%d]", r:position ():samples (), r:length ():samples ())
+	end
+	return text == "" and " none" or text
+end
+
 if phase == "create" then
+	local created = {}
 	for _, c in ipairs (cases) do
 		local list = session:new_audio_track (2, 2, nil, 1, c.name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-		list:front ():to_track ():rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+		local track = list:front ():to_track ()
+		track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+		created[#created + 1] = track
 	end
+	waitFor ("every track armed", function ()
+		for _, track in ipairs (created) do
+			if track:rec_enable_control ():get_value () < 0.5 then return false end
+		end
+		return true
+	end)
 	session:maybe_enable_record (false)
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (1500000)
+	-- One and a half seconds of the generator, counted in the engine's
+	-- samples and not on the clock.
+	waitFor ("the transport to record", function () return session:actively_recording () end)
+	local start = session:transport_sample ()
+	waitFor ("1.5 s recorded", function () return session:transport_sample () >= start + 72000 end)
 	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (500000)
+	waitFor ("the transport to stop", function ()
+		return session:transport_stopped () and not session:actively_recording ()
+	end)
 	session:disable_record (false, false)
+	-- The butler turns the capture into regions after the stop.
+	for _, track in ipairs (created) do
+		for _ = 1, 6000 do
+			if takeOf (track) then break end
+			ARDOUR.LuaAPI.usleep (10000)
+		end
+		if not takeOf (track) then
+			fail ("no single take on " .. track:name () .. ", regions:" .. describeRegions (track))
+		end
+	end
 
 	local byName = tracks ()
 	for _, c in ipairs (cases) do
@@ -121,9 +175,8 @@ for _, c in ipairs (cases) do
 		print (string.format ("view %s %s %.9g", c.name, id, control (processor, index):get_value ()))
 	end
 
-	local region
-	for r in track:playlist ():region_list ():iter () do region = r end
-	if not region then fail ("nothing recorded on " .. c.name) end
+	local region = takeOf (track)
+	if not region then fail ("no single take on " .. c.name .. ", regions:" .. describeRegions (track)) end
 	-- A region fades in and out over a few samples by default.
 	region:to_audioregion ():set_fade_in_active (false)
 	region:to_audioregion ():set_fade_out_active (false)

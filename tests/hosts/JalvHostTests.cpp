@@ -8,6 +8,7 @@
 #include "Lv2Metadata.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "Spawned.h"
 #include "TestHelpers.h"
 
 #include <algorithm>
@@ -21,75 +22,6 @@
 
 namespace
 {
-// A child process in a process group of its own, with its output in a
-// file; stopping it ends the whole group (stdbuf, xvfb helpers, ...).
-class Spawned
-{
-public:
-    Spawned (std::vector<std::string> args, const juce::File& log)
-        : arguments (std::move (args))
-    {
-        // Everything the child needs is made before the fork: after it,
-        // only async-signal-safe calls.
-        const auto logPath = log.getFullPathName().toStdString();
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        pid = fork();
-        if (pid == 0)
-        {
-            setpgid (0, 0);
-            const int fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2 (fd, 1);
-            dup2 (fd, 2);
-            execvp (argv[0], argv.data());
-            _exit (127);
-        }
-        // Both sides set the group, so that stop() reaches it whichever
-        // runs first.
-        if (pid > 0)
-            setpgid (pid, pid);
-    }
-
-    ~Spawned() { stop(); }
-
-    bool finished()
-    {
-        if (pid <= 0)
-            return true;
-        int status = 0;
-        if (waitpid (pid, &status, WNOHANG) != pid)
-            return false;
-        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128;
-        pid = -1;
-        return true;
-    }
-
-    // SIGTERM lets JACK and its clients clean up; SIGKILL after five seconds.
-    void stop()
-    {
-        if (finished())
-            return;
-        kill (-pid, SIGTERM);
-        for (int i = 0; i < 50 && ! finished(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        if (! finished())
-        {
-            kill (-pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-    int exitStatus = -1;
-
-private:
-    std::vector<std::string> arguments;
-    pid_t pid = -1;
-};
-
 // The last value the plug-in sent for each parameter ID after the host's
 // patch:Get, from jalv's dump: blocks headed "## Plugin => UI (N bytes) ##".
 struct Dump
@@ -140,25 +72,8 @@ protected:
     void SetUp() override
     {
         Lv2Metadata::installLv2Bundle();
-        // A server of this test's own; clients must never start another.
-        const auto server = "snarlix-test-" + std::to_string (getpid());
-        setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        setenv ("JACK_NO_START_SERVER", "1", 1);
-
-        // On a loaded machine a JACK server now and then fails its first
-        // client; a fresh start does not.
-        for (int attempt = 0; attempt < 3 && ! jackIsUp(); ++attempt)
-            jack.reset();
-        ASSERT_NE (jack, nullptr) << work.getChildFile ("jackd.log").loadFileAsString();
-    }
-
-    bool jackIsUp()
-    {
-        jack = std::make_unique<Spawned> (std::vector<std::string> { "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }, work.getChildFile ("jackd.log"));
-        Spawned wait ({ "jack_wait", "--wait", "--timeout", "20" }, work.getChildFile ("jack_wait.log"));
-        while (! wait.finished())
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        return wait.exitStatus == 0;
+        jack = std::make_unique<PrivateJackServer> (work);
+        ASSERT_TRUE (jack->isRunning()) << jack->log.loadFileAsString();
     }
 
     void TearDown() override { jack.reset(); }
@@ -194,7 +109,7 @@ protected:
         dir.createDirectory();
         return dir;
     }();
-    std::unique_ptr<Spawned> jack;
+    std::unique_ptr<PrivateJackServer> jack;
     int runs = 0;
     juce::String lastLog;
 };

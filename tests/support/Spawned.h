@@ -1,0 +1,127 @@
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+// A child process in a process group of its own, with its output in a
+// file; stopping it ends the whole group (stdbuf, xvfb helpers, ...).
+class Spawned
+{
+public:
+    Spawned (std::vector<std::string> args, const juce::File& log)
+        : arguments (std::move (args))
+    {
+        // Everything the child needs is made before the fork: after it,
+        // only async-signal-safe calls.
+        const auto logPath = log.getFullPathName().toStdString();
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        pid = fork();
+        if (pid == 0)
+        {
+            setpgid (0, 0);
+            const int fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2 (fd, 1);
+            dup2 (fd, 2);
+            execvp (argv[0], argv.data());
+            _exit (127);
+        }
+        // Both sides set the group, so that stop() reaches it whichever
+        // runs first.
+        if (pid > 0)
+            setpgid (pid, pid);
+    }
+
+    ~Spawned() { stop(); }
+
+    bool finished()
+    {
+        if (pid <= 0)
+            return true;
+        int status = 0;
+        if (waitpid (pid, &status, WNOHANG) != pid)
+            return false;
+        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128;
+        pid = -1;
+        return true;
+    }
+
+    // SIGTERM lets JACK and its clients clean up; SIGKILL after the grace.
+    void stop (std::chrono::seconds grace = std::chrono::seconds (5))
+    {
+        if (finished())
+            return;
+        kill (-pid, SIGTERM);
+        for (auto i = grace.count() * 10; i > 0 && ! finished(); --i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (! finished())
+        {
+            kill (-pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    int exitStatus = -1;
+
+private:
+    std::vector<std::string> arguments;
+    pid_t pid = -1;
+};
+
+// A JACK server of the test's own, with the dummy driver (no sound card):
+// its name goes into JACK_DEFAULT_SERVER, so every client of the test
+// process and of its children finds it and never starts or meets another.
+class PrivateJackServer
+{
+public:
+    explicit PrivateJackServer (const juce::File& work)
+    {
+        const auto server = "snarlix-test-" + std::to_string (getpid());
+        setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+
+        // On a loaded machine a JACK server now and then fails its first
+        // client; a fresh start does not.
+        for (int attempt = 0; attempt < 3 && ! started (work); ++attempt)
+            jack.reset();
+        log = work.getChildFile ("jackd.log");
+    }
+
+    // A server that is killed keeps its slot in JACK's machine-wide table
+    // of servers (eight of them), and a full table starts no server until
+    // the slot's name is used again: it gets all the time it needs to go.
+    ~PrivateJackServer()
+    {
+        if (jack != nullptr)
+            jack->stop (std::chrono::seconds (60));
+    }
+
+    bool isRunning() const { return jack != nullptr; }
+
+    juce::File log;
+
+private:
+    bool started (const juce::File& work)
+    {
+        jack = std::make_unique<Spawned> (std::vector<std::string> { "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }, work.getChildFile ("jackd.log"));
+        Spawned wait ({ "jack_wait", "--wait", "--timeout", "20" }, work.getChildFile ("jack_wait.log"));
+        while (! wait.finished())
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        return wait.exitStatus == 0;
+    }
+
+    std::unique_ptr<Spawned> jack;
+};
