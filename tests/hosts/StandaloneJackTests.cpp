@@ -195,6 +195,10 @@ TEST (StandaloneJack, PlaysThroughItsJackPortsLikeTheRenderer)
                              return;
                          const auto at = recorded.load();
                          const auto n = std::min ((int) frames, recordFrames - at);
+                         // A full take: cycles until the test stops recording
+                         // write nothing (nor ask for a pointer past the end).
+                         if (n <= 0)
+                             return;
                          for (int ch = 0; ch < channels; ++ch)
                          {
                              std::copy_n (me.buffer ((size_t) ch, frames), n, sent.getWritePointer (ch, at));
