@@ -154,7 +154,7 @@ def draw_spectra(folder, docs, plt):
         axes[0][0].legend(loc="lower left", fontsize=8, markerscale=2)
         fig.suptitle("%s: a sine at DI level (-15 dBFS RMS) through it, OUT 1" % title)
         fig.tight_layout()
-        path = "%s/spectrum-%s.png" % (docs, mode)
+        path = "%s/harmonics-%s.png" % (docs, mode)
         fig.savefig(path)
         plt.close(fig)
         written.append(path)
