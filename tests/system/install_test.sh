@@ -23,18 +23,9 @@ bin="$HOME/.local/bin"
 # A PATH that does not yet hold ~/.local/bin, as before the next login.
 export PATH="/usr/local/bin:/usr/bin:/bin"
 
-failures=0
-check() {
-    local what="$1"
-    shift
-    if "$@" >"$scratch/check.out" 2>&1; then
-        echo "install test: ok   $what"
-    else
-        echo "install test: FAIL $what" >&2
-        sed 's/^/    /' "$scratch/check.out" >&2
-        failures=$((failures + 1))
-    fi
-}
+check_name="install test"
+check_out="$scratch/check.out"
+. "$(dirname "$0")/../support/checks.sh"
 
 rm -f "$build/demo/demo-snarlix.wav"
 if ! SNARLIX_PREBUILT="$build" "$source_dir/scripts/install.sh" >"$scratch/install.log" 2>&1; then

@@ -15,18 +15,9 @@ lv2_uri="$3"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-failures=0
-check() {
-    local what="$1"
-    shift
-    if "$@" >"$scratch/out" 2>&1; then
-        echo "package test: ok   $what"
-    else
-        echo "package test: FAIL $what" >&2
-        sed 's/^/    /' "$scratch/out" >&2
-        failures=$((failures + 1))
-    fi
-}
+check_name="package test"
+check_out="$scratch/out"
+. "$(dirname "$0")/../support/checks.sh"
 
 (cd "$build" && cpack -G DEB --config CPackConfig.cmake -B "$scratch/out-deb" >"$scratch/cpack.log" 2>&1) || {
     cat "$scratch/cpack.log" >&2

@@ -28,18 +28,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {
-    local what="$1"
-    shift
-    if "$@" >"$scratch/out" 2>&1; then
-        echo "installer test: ok   $what"
-    else
-        echo "installer test: FAIL $what" >&2
-        sed 's/^/    /' "$scratch/out" >&2
-        failures=$((failures + 1))
-    fi
-}
+check_name="installer test"
+check_out="$scratch/out"
+. "$(dirname "$0")/../support/checks.sh"
 fatal() {
     echo "installer test: $*" >&2
     exit 1
