@@ -400,22 +400,48 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
     return parseOutsideXml (static_cast<const char*> (data) + 8, static_cast<size_t> (juce::jmin (sizeInBytes - 8, length)));
 }
 
-namespace
+bool isWindowsDeviceName (const juce::String& fileName)
 {
-#if JUCE_WINDOWS
-// A name the system takes for a device, in any folder and with any
-// extension ("COM1.fxp" opens the serial port, and a read waits on it).
-bool isDeviceName (const juce::File& file)
-{
-    const auto stem = file.getFileName().upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+    const auto stem = fileName.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
         return true;
     return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && (juce::CharacterFunctions::isDigit (stem[3]) || stem[3] == 0xb9 || stem[3] == 0xb2 || stem[3] == 0xb3);
 }
 
+namespace
+{
+// Reads a file to its end through read (into, room), which gives the bytes
+// read, 0 at the end or -1 on an error; never past the bound, since the file
+// may grow while it is read. sizeHint is the size the file said it had.
+template <typename Read>
+std::optional<juce::MemoryBlock> readToEnd (size_t sizeHint, Read&& read)
+{
+    juce::MemoryBlock data (sizeHint + 1);
+    size_t total = 0;
+    for (;;)
+    {
+        if (total == data.getSize())
+        {
+            if (total > maxBytes)
+                return std::nullopt;
+            data.setSize (std::min (2 * total, maxBytes + 1));
+        }
+        const long long got = read (static_cast<char*> (data.getData()) + total, data.getSize() - total);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        total += static_cast<size_t> (got);
+    }
+    data.setSize (total);
+    return data;
+}
+
+#if JUCE_WINDOWS
+
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file)
 {
-    if (isDeviceName (file))
+    if (isWindowsDeviceName (file.getFileName()))
         return std::nullopt;
 
     const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
@@ -430,26 +456,12 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file)
     if (GetFileType (handle) != FILE_TYPE_DISK || ! GetFileInformationByHandle (handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ! GetFileSizeEx (handle, &size) || size.QuadPart < 0 || static_cast<juce::uint64> (size.QuadPart) > maxBytes)
         return std::nullopt;
 
-    // Read to the end, but never past the bound: the file may grow.
-    juce::MemoryBlock data (static_cast<size_t> (size.QuadPart) + 1);
-    size_t total = 0;
-    for (;;)
-    {
-        if (total == data.getSize())
-        {
-            if (total > maxBytes)
-                return std::nullopt;
-            data.setSize (std::min (2 * total, maxBytes + 1));
-        }
-        DWORD got = 0;
-        if (! ReadFile (handle, static_cast<char*> (data.getData()) + total, static_cast<DWORD> (data.getSize() - total), &got, nullptr))
-            return std::nullopt;
-        if (got == 0)
-            break;
-        total += got;
-    }
-    data.setSize (total);
-    return data;
+    return readToEnd (static_cast<size_t> (size.QuadPart), [handle] (char* into, size_t room) -> long long
+                      {
+                          DWORD got = 0;
+                          if (! ReadFile (handle, into, static_cast<DWORD> (room), &got, nullptr))
+                              return -1;
+                          return got; });
 }
 #else
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file)
@@ -482,28 +494,14 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file)
     if (::fstat (descriptor, &opened) != 0 || ! S_ISREG (opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
         return std::nullopt;
 
-    // Read to the end, but never past the bound: the file may grow.
-    juce::MemoryBlock data (static_cast<size_t> (opened.st_size) + 1);
-    size_t total = 0;
-    for (;;)
-    {
-        if (total == data.getSize())
-        {
-            if (total > maxBytes)
-                return std::nullopt;
-            data.setSize (std::min (2 * total, maxBytes + 1));
-        }
-        const auto got = ::read (descriptor, static_cast<char*> (data.getData()) + total, data.getSize() - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        total += static_cast<size_t> (got);
-    }
-    data.setSize (total);
-    return data;
+    return readToEnd (static_cast<size_t> (opened.st_size), [descriptor] (char* into, size_t room) -> long long
+                      {
+                          for (;;)
+                          {
+                              const auto got = ::read (descriptor, into, room);
+                              if (got >= 0 || errno != EINTR)
+                                  return got;
+                          } });
 }
 #endif
 } // namespace

@@ -36,6 +36,11 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
 // /dev/zero until memory runs out.
 std::optional<juce::MemoryBlock> readOutsideFile (const juce::File& file);
 
+// A file name Windows takes for a device (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9 and the console's), in any letter case and with any extension:
+// opening one can block for good or send the output nowhere.
+bool isWindowsDeviceName (const juce::String& fileName);
+
 // The XML of a preset file, or nullptr when it cannot be read or is no
 // document that parseOutsideXml takes.
 std::unique_ptr<juce::XmlElement> xmlFromPresetFile (const juce::File& file);

@@ -3,6 +3,7 @@
 #include "AudioIntake.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "State/OutsideXml.h"
 #include "State/StateRestore.h"
 
 #include <cmath>
@@ -40,21 +41,10 @@ juce::String plain (float value)
 }
 
 #if JUCE_WINDOWS
-// Windows opens a device for these names, with any extension and in any
-// letter case ("COM1.fxp", "con.wav"): reading one can block for good and
-// writing one sends the output nowhere.
-bool isWindowsDeviceName (const juce::String& fileName)
-{
-    const auto stem = fileName.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
-        return true;
-    return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem.getLastCharacter() >= '1' && stem.getLastCharacter() <= '9';
-}
-
 // A path in the device namespace ("\\.\COM1") or ending in a device name.
 bool namesWindowsDevice (const juce::String& path)
 {
-    return path.startsWith ("\\\\.\\") || path.startsWith ("//./") || isWindowsDeviceName (path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false));
+    return path.startsWith ("\\\\.\\") || path.startsWith ("//./") || Service::isWindowsDeviceName (path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false));
 }
 #else
 bool namesWindowsDevice (const juce::String&)
