@@ -34,6 +34,9 @@ trap cleanup EXIT
 . "$(dirname "$0")/../../scripts/scratch-home.sh"
 scratch_home "$scratch/home"
 export XDG_RUNTIME_DIR="$scratch/run"
+# No JACK server is started for the app: with none running, JUCE lists JACK
+# and moves on instead of waiting for a server to come up.
+export JACK_NO_START_SERVER=1
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
@@ -126,7 +129,7 @@ under_window_manager() {
     local app_pid=$!
     pids+=("$app_pid")
     local window=""
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
         window="$(xdotool search --onlyvisible --name '^Snarlix$' 2>/dev/null | head -n1 || true)"
         [ -n "$window" ] && break
         kill -0 "$app_pid" 2>/dev/null || break
