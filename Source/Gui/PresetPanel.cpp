@@ -165,6 +165,7 @@ void PresetPanel::askBeforeReplacing (const juce::String& presetName)
         else
             panel->loadPresetList(); }),
                                       false);
+    keyboard.keep (*replaceQuestion);
 }
 
 void PresetPanel::comboBoxChanged (juce::ComboBox* box)

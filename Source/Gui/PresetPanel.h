@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "DropDowns.h"
+#include "KeyboardKeeper.h"
 #include "PresetButton.h"
 #include "Presets/PresetManager.h"
 #include "SaveDialog.h"
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<SaveDialog> saveDialog;
     std::unique_ptr<juce::AlertWindow> replaceQuestion;
+    KeyboardKeeper keyboard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)
 };

@@ -70,33 +70,7 @@ void SaveDialog::launch()
     centreWithSize (600, 500);
     setVisible (true);
     enterModalState (true, nullptr, false);
-
-    // A window that is not yet mapped refuses the keyboard: keep asking
-    // until both the window and the box hold it.
-    focusAttemptsLeft = 100;
-    focusHeldChecks = 0;
-    startTimer (20);
-}
-
-void SaveDialog::timerCallback()
-{
-    if (auto* peer = getPeer(); peer != nullptr && isShowing())
-    {
-        // Checked a few times over: the click that opened the dialog can
-        // hand the keyboard back to the window it came from a little later.
-        if (nameBox.hasKeyboardFocus (false) && peer->isFocused())
-        {
-            if (++focusHeldChecks >= 5)
-                stopTimer();
-            return;
-        }
-        focusHeldChecks = 0;
-        peer->grabFocus();
-        nameBox.grabKeyboardFocus();
-    }
-
-    if (--focusAttemptsLeft <= 0)
-        stopTimer();
+    keyboard.keep (*this, &nameBox);
 }
 
 void SaveDialog::resized()
@@ -215,8 +189,9 @@ void SaveDialog::confirm()
         if (answer == 1)
             dialog->close (file);
         else
-            dialog->nameBox.grabKeyboardFocus(); }),
+            dialog->keyboard.keep (*dialog, &dialog->nameBox); }),
                                        false);
+    keyboard.keep (*overwriteWarning);
 }
 
 void SaveDialog::close (const juce::File& result)
@@ -226,7 +201,7 @@ void SaveDialog::close (const juce::File& result)
 
     auto handler = std::move (onClose);
     onClose = nullptr;
-    stopTimer();
+    keyboard.stop();
     overwriteWarning.reset();
     exitModalState (0);
     setVisible (false);

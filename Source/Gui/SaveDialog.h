@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "KeyboardKeeper.h"
+
 #include <functional>
 
 namespace Gui
@@ -18,8 +20,7 @@ namespace Gui
 // chosen again is saved only after an overwrite warning. The handler may
 // destroy the dialog; destroying it without closing calls nothing.
 class SaveDialog : public juce::DialogWindow,
-                   private juce::ListBoxModel,
-                   private juce::Timer
+                   private juce::ListBoxModel
 {
 public:
     SaveDialog (const juce::String& title, const juce::File& folder, juce::StringArray fileNames,
@@ -42,7 +43,6 @@ private:
     void selectedRowsChanged (int lastRowSelected) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
     void returnKeyPressed (int lastRowSelected) override;
-    void timerCallback() override;
 
     juce::File chosenFile() const;
     void nameChanged();
@@ -62,8 +62,7 @@ private:
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton saveButton { "Save" };
     std::unique_ptr<juce::AlertWindow> overwriteWarning;
-    int focusAttemptsLeft = 0;
-    int focusHeldChecks = 0;
+    KeyboardKeeper keyboard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveDialog)
 };
