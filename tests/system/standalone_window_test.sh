@@ -16,7 +16,7 @@ set -euo pipefail
 
 app="${SNARLIX_STANDALONE:?SNARLIX_STANDALONE names the built Standalone}"
 version="$1"
-for tool in Xvfb openbox i3 xdotool xprop import compare convert timeout; do
+for tool in Xvfb openbox i3 xdotool xprop xwininfo import compare convert timeout; do
     command -v "$tool" >/dev/null || { echo "standalone test: $tool is missing; run scripts/deps.sh --test" >&2; exit 1; }
 done
 
@@ -128,7 +128,7 @@ under_window_manager() {
     "$app" </dev/null >"$dir/app.log" 2>&1 &
     local app_pid=$!
     pids+=("$app_pid")
-    local window=""
+    local window="" started_at=$SECONDS
     for _ in $(seq 600); do
         window="$(xdotool search --onlyvisible --name '^Snarlix$' 2>/dev/null | head -n1 || true)"
         [ -n "$window" ] && break
@@ -136,7 +136,15 @@ under_window_manager() {
         sleep 0.1
     done
     if [ -z "$window" ]; then
-        fail "$wm: no Snarlix window appeared: $(cat "$dir/app.log")"
+        local state="still running"
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            local status=0
+            wait "$app_pid" 2>/dev/null || status=$?
+            state="exited with status $status"
+        fi
+        fail "$wm: no Snarlix window appeared in $((SECONDS - started_at)) s (the app $state); windows on the display:
+$(xwininfo -root -tree 2>&1 | grep -E '^ +0x' | head -n 20)
+app output: $(cat "$dir/app.log")"
         return
     fi
     # Let the window manager place it and the first frames paint.
