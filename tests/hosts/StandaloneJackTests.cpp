@@ -236,8 +236,17 @@ TEST (StandaloneJack, PlaysThroughItsJackPortsLikeTheRenderer)
     ASSERT_TRUE (live.load()) << "no sound came out of the Standalone's JACK ports";
     // A few cycles more, so both channels are surely connected inside.
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    // A take with an xrun in it is taken again (a few times at most).
-    for (int take = 0; take < 5; ++take)
+    // The take runs in JACK's freewheel mode, the mode of an export: the
+    // server runs each cycle once every client has finished the one before,
+    // so a busy machine (an instrumented build beside a parallel suite)
+    // slows the take down instead of dropping cycles from it. Should a take
+    // still have an xrun in it, it is taken again (a few times at most). The
+    // server reports an xrun from its own thread a while after the late
+    // cycle, which can be one of a take's last: the count is read once the
+    // reports of the whole take have surely arrived.
+    ASSERT_EQ (jack_set_freewheel (watcher.client, 1), 0);
+    bool clean = false;
+    for (int take = 0; take < 8 && ! clean; ++take)
     {
         recorded.store (0);
         const auto xrunsBefore = xruns.load();
@@ -245,10 +254,12 @@ TEST (StandaloneJack, PlaysThroughItsJackPortsLikeTheRenderer)
         for (int i = 0; i < 600 && recorded.load() < recordFrames; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
         recording.store (false);
-        if (xruns.load() == xrunsBefore)
-            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        clean = xruns.load() == xrunsBefore;
     }
+    jack_set_freewheel (watcher.client, 0);
     ASSERT_EQ (recorded.load(), recordFrames);
+    ASSERT_TRUE (clean) << "every take had an xrun in it: the machine is too busy to judge the audio";
 
     const auto in = work.getChildFile ("sent.wav"), out = work.getChildFile ("rendered.wav");
     ASSERT_TRUE (writeWav (in, sent));
@@ -258,7 +269,7 @@ TEST (StandaloneJack, PlaysThroughItsJackPortsLikeTheRenderer)
     const auto render = ToolRun::run (args);
     ASSERT_EQ (render.exitCode, 0) << render.err;
     const auto rendered = readWav (out);
-    EXPECT_TRUE (TestHelpers::bitIdentical (rendered, got));
+    EXPECT_TRUE (TestHelpers::bitIdentical (rendered, got)) << xruns.load() << " xrun(s) reported in all, none in this take";
     // And not by chance: the Standalone changed the signal.
     EXPECT_FALSE (TestHelpers::bitIdentical (sent, got));
 }
