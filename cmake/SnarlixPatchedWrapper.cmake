@@ -1,8 +1,13 @@
 # Every correction we make to JUCE 7.0.5 is a patch in patches/ at the top of
-# the tree, applied here one way: a format wrapper is compiled from a copy of
-# JUCE's file in our build tree with every patch of its PREFIX applied in
-# name order (Debian's JUCE in /usr stays as shipped; the other formats keep
-# JUCE's own sources). Each patch starts with a "Why:" line.
+# the tree, applied here one way: a file of JUCE's is compiled from a copy in
+# our build tree with every patch of its PREFIX applied in name order
+# (Debian's JUCE in /usr stays as shipped; everything else keeps JUCE's own
+# sources). Each patch starts with a "Why:" line.
+#
+#   snarlix_patched_copy (SOURCE    LV2/juce_LV2TurtleDumpProgram.cpp
+#                         PREFIX    lv2-helper
+#                         COPY_DIR  <folder in the build tree>
+#                         OUTPUT    <variable that receives the copy's path>)
 #
 #   snarlix_use_patched_wrapper (WRAPPER_TARGET  juce_audio_plugin_client_VST3
 #                                STOCK_ENTRY     juce_audio_plugin_client_VST3.cpp
@@ -10,13 +15,13 @@
 #                                PREFIX          vst3-wrapper
 #                                COPY_DIR        <folder in the build tree>)
 #
-# SOURCE is relative to the juce_audio_plugin_client module; STOCK_ENTRY is
-# the module file the wrapper target compiles, which the copy replaces;
-# PREFIX picks the patches patches/PREFIX-*.patch.
+# SOURCE is relative to the juce_audio_plugin_client module; PREFIX picks the
+# patches patches/PREFIX-*.patch. A format wrapper's STOCK_ENTRY is the
+# module file its wrapper target compiles, which the copy replaces.
 find_program(SNARLIX_PATCH_TOOL patch)
 
-function(snarlix_use_patched_wrapper)
-    cmake_parse_arguments(arg "" "WRAPPER_TARGET;STOCK_ENTRY;SOURCE;PREFIX;COPY_DIR" "" ${ARGN})
+function(snarlix_patched_copy)
+    cmake_parse_arguments(arg "" "SOURCE;PREFIX;COPY_DIR;OUTPUT" "" ${ARGN})
     if(NOT SNARLIX_PATCH_TOOL)
         message(FATAL_ERROR "Building the plug-in needs the 'patch' program (Debian package patch)")
     endif()
@@ -53,19 +58,27 @@ function(snarlix_use_patched_wrapper)
             OUTPUT_VARIABLE patch_output
             ERROR_VARIABLE patch_output)
         if(NOT patch_result EQUAL 0)
-            message(FATAL_ERROR "${patch} does not apply to ${source}; this JUCE's wrapper differs "
+            message(FATAL_ERROR "${patch} does not apply to ${source}; this JUCE's file differs "
                 "from 7.0.5 and the patch needs redoing:\n${patch_output}")
         endif()
     endforeach()
     # Copied only when it changed, so a new configure does not rebuild the format.
     configure_file("${arg_COPY_DIR}/patched.tmp" "${arg_COPY_DIR}/${name}" COPYONLY)
+    set(${arg_OUTPUT} "${arg_COPY_DIR}/${name}" PARENT_SCOPE)
+endfunction()
 
+function(snarlix_use_patched_wrapper)
+    cmake_parse_arguments(arg "" "WRAPPER_TARGET;STOCK_ENTRY;SOURCE;PREFIX;COPY_DIR" "" ${ARGN})
+    snarlix_patched_copy(SOURCE "${arg_SOURCE}" PREFIX "${arg_PREFIX}" COPY_DIR "${arg_COPY_DIR}" OUTPUT copy)
+
+    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(module "${modules}/juce_audio_plugin_client")
     get_target_property(sources ${arg_WRAPPER_TARGET} INTERFACE_SOURCES)
     list(FIND sources "${module}/${arg_STOCK_ENTRY}" stock_index)
     if(stock_index EQUAL -1)
         message(FATAL_ERROR "${arg_WRAPPER_TARGET} does not list ${arg_STOCK_ENTRY}")
     endif()
     list(REMOVE_AT sources ${stock_index})
-    list(APPEND sources "${arg_COPY_DIR}/${name}")
+    list(APPEND sources "${copy}")
     set_property(TARGET ${arg_WRAPPER_TARGET} PROPERTY INTERFACE_SOURCES ${sources})
 endfunction()

@@ -120,6 +120,43 @@ TEST (Lv2Binary, MetadataPassesTheLv2Validator)
     EXPECT_TRUE (result.output.contains ("Found 0 errors")) << result.output;
 }
 
+// The build writes the bundle's turtle files by loading the built plug-in
+// into JUCE's helper program, and the plug-in makes (and fills) the preset
+// folder under HOME as it starts: run as the build runs it, with a home of
+// its own, the helper writes the same files and leaves that home and the
+// temporary folder as it found them.
+TEST (Lv2Binary, ManifestHelperLeavesTheBuildersHomeAlone)
+{
+    const auto scratch = juce::File::createTempFile ("lv2-helper");
+    const auto home = scratch.getChildFile ("home"), temporary = scratch.getChildFile ("tmp"), bundle = scratch.getChildFile ("Snarlix.lv2");
+    for (const auto& folder : { home, temporary, bundle })
+        ASSERT_TRUE (folder.createDirectory());
+    const juce::File built (SNARLIX_LV2_PATH);
+    const auto library = bundle.getChildFile ("libSnarlix.so");
+    ASSERT_TRUE (built.getChildFile ("libSnarlix.so").copyFileTo (library));
+
+    std::map<std::string, std::string> saved;
+    for (const auto* name : { "HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        if (const auto* value = getenv (name))
+            saved[name] = value;
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+    for (const auto* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        unsetenv (name);
+    const auto result = runLilvTool ({ SNARLIX_LV2_HELPER_PATH, library.getFullPathName() });
+    for (const auto& [name, value] : saved)
+        setenv (name.c_str(), value.c_str(), 1);
+
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        EXPECT_TRUE (bundle.getChildFile (name).hasIdenticalContentTo (built.getChildFile (name))) << name;
+    EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0)
+        << "the helper left files in the home it ran with";
+    EXPECT_EQ (temporary.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0)
+        << "the helper left its scratch home behind";
+    scratch.deleteRecursively();
+}
+
 // A host builds its menu (or toggle) from the scale points and sends the
 // value of the entry the user picks: each must select the choice whose
 // name it carries, which the audio shows bit for bit.
