@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +17,50 @@
 // test processes never share a preset folder. The library computes its
 // preset folder once per process, so the isolation happens in a parent
 // process that re-runs this executable with the new environment.
+// Ends every process left over from the test: the parent is the subreaper
+// of everything the test starts, so a process whose own parent ended (one
+// a library forked and gave up waiting for) comes to it. Under the address
+// sanitizer a child that JUCE forks from a busy multi-threaded process can
+// stay stuck before its exec, spinning for good once the test is over.
+static void endLeftoverProcesses()
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        bool found = false;
+        if (auto* proc = opendir ("/proc"))
+        {
+            while (auto* entry = readdir (proc))
+            {
+                const auto pid = std::atoi (entry->d_name);
+                if (pid <= 0)
+                    continue;
+                // The parent is the fourth field, after the name in brackets.
+                std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
+                std::string line;
+                std::getline (stat, line);
+                const auto nameEnd = line.rfind (')');
+                if (nameEnd == std::string::npos)
+                    continue;
+                char state = 0;
+                int parent = 0;
+                // A zombie is reaped below; anything else is ended.
+                if (std::sscanf (line.c_str() + nameEnd + 1, " %c %d", &state, &parent) == 2 && parent == getpid() && state != 'Z')
+                {
+                    kill (pid, SIGKILL);
+                    found = true;
+                }
+            }
+            closedir (proc);
+        }
+        while (waitpid (-1, nullptr, WNOHANG) > 0)
+        {
+        }
+        if (! found)
+            return;
+        usleep (20000);
+    }
+}
+
 static int runIsolated (char** argv)
 {
     std::string base = "/tmp";
@@ -28,6 +78,7 @@ static int runIsolated (char** argv)
     setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv ("SNARLIX_TEST_HOME", home.c_str(), 1);
 
+    (void) prctl (PR_SET_CHILD_SUBREAPER, 1);
     const pid_t child = fork();
     if (child == 0)
     {
@@ -36,7 +87,10 @@ static int runIsolated (char** argv)
     }
 
     int status = 0;
-    waitpid (child, &status, 0);
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    endLeftoverProcesses();
     (void) std::system (("rm -rf '" + home + "'").c_str());
 
     if (WIFEXITED (status))
