@@ -139,13 +139,13 @@ juce::String qtractorSession (const juce::File& directory, const juce::MemoryBlo
     return session;
 }
 
-// Qtractor's settings in the scratch HOME: no autosave beside the session
-// and no plug-in editor opened for the user (neither matters to the sound).
-void writeQtractorSettings()
+// Qtractor's settings in the scratch HOME: no autosave beside the session,
+// and what its messages window says also in a file, for a failure to show.
+void writeQtractorSettings (const juce::File& messages)
 {
     const auto conf = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/rncbc.org/Qtractor.conf");
     ASSERT_TRUE (conf.getParentDirectory().createDirectory());
-    ASSERT_TRUE (conf.replaceWithText ("[AutoSave]\nEnabled=false\n\n[Plugins]\nOpenEditor=false\n"));
+    ASSERT_TRUE (conf.replaceWithText ("[AutoSave]\nEnabled=false\n\n[Options]\nLogging\\MessagesLog=true\nLogging\\MessagesLogPath=" + messages.getFullPathName() + "\n"));
 }
 
 struct Played
@@ -159,6 +159,9 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
 {
     const auto file = work.getChildFile (name + ".qtr");
     ASSERT_TRUE (file.replaceWithText (session));
+    const auto messages = work.getChildFile (name + "-messages.log");
+    writeQtractorSettings (messages);
+    ASSERT_FALSE (::testing::Test::HasFatalFailure());
     // Qt wants XDG_RUNTIME_DIR, private to its user, and falls back on a
     // folder that every run on the machine shares: the scratch HOME holds one.
     const auto runtime = work.getChildFile ("runtime");
@@ -166,21 +169,22 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
     chmod (runtime.getFullPathName().toRawUTF8(), 0700);
     setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
 
-    const auto log = work.getChildFile (name + ".log");
-    Spawned qtractor ({ "xvfb-run", "-a", "env", "LD_PRELOAD=" SNARLIX_ALSA_SEQ_STAND_IN_PATH, "qtractor", file.getFullPathName().toStdString() }, log);
+    const auto output = work.getChildFile (name + ".log");
+    const auto logs = [&]
+    { return "Qtractor's messages:\n" + messages.loadFileAsString() + "\nits output:\n" + output.loadFileAsString(); };
+    Spawned qtractor ({ "xvfb-run", "-a", "env", "LD_PRELOAD=" SNARLIX_ALSA_SEQ_STAND_IN_PATH, "qtractor", file.getFullPathName().toStdString() }, output);
     {
         JackTake::Take take (recordFrames);
         ASSERT_TRUE (take.opened());
         const std::array<std::string, JackTake::channels> inputs { "Qtractor:Master/in_1", "Qtractor:Master/in_2" };
         const std::array<std::string, JackTake::channels> outputs { "Qtractor:Master/out_1", "Qtractor:Master/out_2" };
-        const auto ports = take.waitForPorts ({ inputs[0], inputs[1], outputs[0], outputs[1] }, 60, [&]
-                                              { return ! qtractor.finished(); });
-        played.log = log.loadFileAsString();
-        ASSERT_TRUE (ports) << "Qtractor registered no Master bus ports\n"
-                            << played.log;
+        ASSERT_TRUE (take.waitForPorts ({ inputs[0], inputs[1], outputs[0], outputs[1] }, 60, [&]
+                                        { return ! qtractor.finished(); }))
+            << "Qtractor registered no Master bus ports\n"
+            << logs();
         ASSERT_TRUE (take.connect (inputs, outputs));
         ASSERT_TRUE (take.waitUntilLive (60)) << "no sound came out of Qtractor's Master bus\n"
-                                              << log.loadFileAsString();
+                                              << logs();
         // Qtractor processes nothing while JACK freewheels unless it runs
         // an export of its own (its ports keep the last buffer before it):
         // the take runs in real time.
@@ -189,16 +193,16 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
         played.sent = take.sent;
         played.got = take.got;
     }
-    played.log = log.loadFileAsString();
+    qtractor.stop();
+    played.log = logs();
 }
 } // namespace
 
 TEST (QtractorHost, Lv2PlaysLikeTheRendererWithTheStateFromTheSession)
 {
     // Everything here waits on other processes; none may hang the suite.
-    const Watchdog watchdog ("Qtractor", std::chrono::seconds (240));
+    const Watchdog watchdog ("Qtractor", std::chrono::seconds (180));
     Lv2Metadata::installLv2Bundle();
-    writeQtractorSettings();
     const juce::File work = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("qtractor-test");
     ASSERT_TRUE (work.createDirectory());
     PrivateJackServer jack (work);
