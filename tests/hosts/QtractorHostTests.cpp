@@ -33,7 +33,7 @@ constexpr int recordFrames = 48000;
 
 // Qtractor keeps an LV2 plug-in's state as lilv writes it, for a preset of
 // its own URI, compressed as Qt's qCompress() does (the length, big-endian,
-// then a zlib stream) and in base64, in lines of 76.
+// then a zlib stream) and in base64, in lines of 72.
 juce::String qtractorStateConfig (const juce::MemoryBlock& pluginState)
 {
     const juce::String uri (SNARLIX_LV2_URI);
@@ -61,8 +61,8 @@ juce::String qtractorStateConfig (const juce::MemoryBlock& pluginState)
     }
     const auto base64 = juce::Base64::toBase64 (packed.getData(), packed.getDataSize());
     juce::String lines;
-    for (int at = 0; at < base64.length(); at += 76)
-        lines << "\n       " << base64.substring (at, at + 76);
+    for (int at = 0; at < base64.length(); at += 72)
+        lines << "\n       " << base64.substring (at, at + 72);
     return lines;
 }
 
@@ -173,11 +173,11 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
     const auto logs = [&]
     { return "Qtractor's messages:\n" + messages.loadFileAsString() + "\nits output:\n" + output.loadFileAsString(); };
     Spawned qtractor ({ "xvfb-run", "-a", "env", "LD_PRELOAD=" SNARLIX_ALSA_SEQ_STAND_IN_PATH, "qtractor", file.getFullPathName().toStdString() }, output);
+    const std::array<std::string, JackTake::channels> inputs { "Qtractor:Master/in_1", "Qtractor:Master/in_2" };
+    const std::array<std::string, JackTake::channels> outputs { "Qtractor:Master/out_1", "Qtractor:Master/out_2" };
     {
         JackTake::Take take (recordFrames);
         ASSERT_TRUE (take.opened());
-        const std::array<std::string, JackTake::channels> inputs { "Qtractor:Master/in_1", "Qtractor:Master/in_2" };
-        const std::array<std::string, JackTake::channels> outputs { "Qtractor:Master/out_1", "Qtractor:Master/out_2" };
         ASSERT_TRUE (take.waitForPorts ({ inputs[0], inputs[1], outputs[0], outputs[1] }, 60, [&]
                                         { return ! qtractor.finished(); }))
             << "Qtractor registered no Master bus ports\n"
@@ -195,6 +195,11 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
     }
     qtractor.stop();
     played.log = logs();
+    // Stopping xvfb-run does not wait for Qtractor itself: the next run
+    // waits until it has left the server, or it would be "Qtractor-01".
+    const JackTake::TestClient watcher ("snarlix-test-watcher", [] (JackTake::TestClient&, jack_nframes_t) {});
+    for (int i = 0; i < 200 && jack_port_by_name (watcher.client, inputs[0].c_str()) != nullptr; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
 }
 } // namespace
 
