@@ -108,36 +108,52 @@ class Pipe:
 
     def readline(self, command):
         # Until the module has opened its end for writing, the pipe reads
-        # as ended. The module hands each command to the main thread, whose
-        # event loop does not always wake for it on an idle X server: a
-        # pointer move over the window wakes it (as a user's hand would).
-        waited = 0
+        # as ended.
         while b"\n" not in self.pending:
             ready, _, _ = select.select([self.frm], [], [], 0.25)
             if ready:
                 chunk = os.read(self.frm, 1 << 16)
                 self.pending += chunk
-                if chunk:
-                    continue
-                time.sleep(0.05)
+                if not chunk:
+                    time.sleep(0.05)
             if time.monotonic() > DEADLINE:
-                fail("Audacity gave no answer to: " + command)
-            waited += 1
-            subprocess.run(["xdotool", "mousemove", str(300 + waited % 7 * 10), "400"], env=dict(os.environ, DISPLAY=self.display),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                fail("Audacity gave no answer to: %s (windows: %s)" % (command, ", ".join(window_names(self.display))))
         line, _, self.pending = self.pending.partition(b"\n")
         return line.decode("utf-8", "replace") + "\n"
 
-    def send(self, command):
+    def ask(self, command, probe=False):
+        """The answer's lines. A command's own output may begin with an
+        empty line; with probe, a command whose output never does, an
+        empty first line is the whole answer (None): not taken."""
         print("audacity test: > " + command, flush=True)
         self.to.write(command + "\n")
         self.to.flush()
         lines = []
         while True:
             line = self.readline(command)
+            if probe and line == "\n" and not lines:
+                return None
             if line == "\n" and lines and lines[-1].startswith("BatchCommand finished:"):
-                break
+                return lines
             lines.append(line.rstrip("\n"))
+
+    def wait_until_ready(self):
+        # The module reads commands as soon as Audacity loads it, well
+        # before Audacity has a project to run them in; until then it
+        # answers each with an empty line alone and runs nothing, and a
+        # script waiting for the rest of the answer waits for ever. A
+        # command that echoes a text of its own shows when Audacity takes
+        # them, and that the answer read is this command's.
+        for n in range(1, 1000):
+            lines = self.ask('Message: Text="ready %d"' % n, probe=True)
+            if lines is None:
+                time.sleep(0.25)
+            elif "ready %d" % n in lines and lines[-1].startswith("BatchCommand finished: OK"):
+                return n
+        fail("Audacity never took a command")
+
+    def send(self, command):
+        lines = self.ask(command)
         if not lines[-1].startswith("BatchCommand finished: OK"):
             fail("%s: %s" % (command, "\n".join(lines)))
         return "\n".join(lines[:-1])
@@ -154,6 +170,46 @@ def window_names(display):
     return names
 
 
+def write_config(config, version, temp, script_pipe):
+    with open(os.path.join(config, "audacity.cfg"), "w") as f:
+        f.write(
+            # Settings without the version that wrote them are taken for an
+            # older Audacity's, whose upgrade deletes ShowSplashScreen (to
+            # greet the user again) and shows the welcome window.
+            "[Version]\nMajor=%s\nMinor=%s\nMicro=%s\n"
+            "[GUI]\nShowSplashScreen=0\n"
+            "[Locale]\nLanguage=en\n"
+            "[Module]\nmod-script-pipe=%d\n"
+            "[ModulePath]\nmod-script-pipe=%s\n"
+            # Without the module's date Audacity takes it for a new one
+            # and leaves it off until a user says yes.
+            "[ModuleDateTime]\nmod-script-pipe=%s\n"
+            "[Directories]\nTempDir=%s\n"
+            "[SamplingRate]\nDefaultProjectSampleRate=%d\n"
+            # WAV export as 32-bit float (libsndfile's WAV and FLOAT).
+            "[FileFormats]\nExportFormat_SF1=WAV\n"
+            "[FileFormats/ExportFormat_SF1_Type]\nWAV_10000=6\n"
+            % (tuple(version) + (1 if script_pipe else 0, MODULE,
+               time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(os.path.getmtime(MODULE))), temp, RATE)))
+
+
+def checkers(pid):
+    """The plug-in checking processes ("audacity --host PORT") that
+    Audacity process pid runs."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                args = f.read().split(b"\0")
+        except (OSError, ValueError, IndexError):
+            continue
+        if ppid == pid and b"--host" in args:
+            found.append(int(entry))
+    return found
+
+
 def main():
     bundle, render = sys.argv[1], sys.argv[2]
     for tool in ("audacity", "Xvfb", "xdotool"):
@@ -164,26 +220,17 @@ def main():
     lock = open("/tmp/snarlix-audacity-test.%d.lock" % os.getuid(), "w")
     fcntl.flock(lock, fcntl.LOCK_EX)
 
+    r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "audacity"], capture_output=True, text=True)
+    version = r.stdout.split("+")[0].split("-")[0].split(".")
+    if r.returncode != 0 or len(version) != 3 or not all(v.isdigit() for v in version):
+        fail("needs Debian's audacity package (scripts/deps.sh installs it)")
+
     scratch = tempfile.mkdtemp(prefix="snarlix-audacity-")
     home = os.path.join(scratch, "home")
     config = os.path.join(home, ".config", "audacity")
     os.makedirs(config)
     shutil.copytree(bundle, os.path.join(home, ".lv2", os.path.basename(bundle.rstrip("/"))))
     temp = os.path.join(scratch, "audacity-temp")
-    os.makedirs(temp)
-    with open(os.path.join(config, "audacity.cfg"), "w") as f:
-        f.write("[GUI]\nShowSplashScreen=0\n"
-                "[Module]\nmod-script-pipe=1\n"
-                "[ModulePath]\nmod-script-pipe=%s\n"
-                # Without the module's date Audacity takes it for a new one
-                # and leaves it off until a user says yes.
-                "[ModuleDateTime]\nmod-script-pipe=%s\n"
-                "[Directories]\nTempDir=%s\n"
-                "[SamplingRate]\nDefaultProjectSampleRate=%d\n"
-                # WAV export as 32-bit float (libsndfile's WAV and FLOAT).
-                "[FileFormats]\nExportFormat_SF1=WAV\n"
-                "[FileFormats/ExportFormat_SF1_Type]\nWAV_10000=6\n"
-                % (MODULE, time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(os.path.getmtime(MODULE))), temp, RATE))
 
     clip = os.path.join(scratch, "clip.wav")
     left = [0.2 + 1.5 * math.sin(i * 0.013) * math.sin(i * 0.00021) for i in range(FRAMES)]
@@ -202,10 +249,19 @@ def main():
     print("audacity test: display %s, scratch %s" % (display, scratch), flush=True)
     env["DISPLAY"] = display
     log = open(os.path.join(scratch, "audacity.log"), "w")
-    audacity = subprocess.Popen(["audacity"], env=env, stdout=log, stderr=log, start_new_session=True)
+    running = []
+
+    def start(script_pipe):
+        # A fresh settings file and temporary folder for each start; the
+        # plug-in registry and settings stay.
+        shutil.rmtree(temp, ignore_errors=True)
+        os.makedirs(temp)
+        write_config(config, version, temp, script_pipe)
+        running.append(subprocess.Popen(["audacity"], env=env, stdout=log, stderr=log, start_new_session=True))
+        return running[-1]
 
     def stop(*_):
-        for p in (audacity, xvfb):
+        for p in running + [xvfb]:
             if p.poll() is None:
                 os.killpg(p.pid, signal.SIGKILL)
                 p.wait()
@@ -213,22 +269,42 @@ def main():
             shutil.rmtree(scratch, ignore_errors=True)
 
     signal.signal(signal.SIGALRM, lambda *_: (stop(), fail("timed out")))
+    signal.signal(signal.SIGTERM, lambda *_: (stop(), fail("stopped")))
     signal.alarm(170)
     try:
-        pipe = Pipe(os.getuid(), display)
-        pipe.open(audacity)
-
-        # Audacity's own verdict on the plug-in, from the scan it made at
-        # start-up: listed, enabled and valid (not "incompatible").
+        # Audacity checks a plug-in it has not seen before in a second
+        # process of its own ("audacity --host PORT"), which loads the
+        # enabled modules too: its mod-script-pipe deletes the pipes the
+        # first process made and makes its own under the same names, and
+        # dies with them when the check is done. A script that connects
+        # after that talks to nobody. So the first start, without the
+        # scripting module, only scans; the second, with it, finds the
+        # plug-in registered and starts no checker.
+        audacity = start(script_pipe=False)
+        # Audacity's own verdict on the plug-in, from that scan: listed,
+        # enabled and valid (not "incompatible").
+        path = os.path.join(config, "pluginregistry.cfg")
         registry, entry = "", ""
-        while time.monotonic() < DEADLINE and "EffectFamily=" not in entry:
-            time.sleep(0.5)
-            path = os.path.join(config, "pluginregistry.cfg")
+        while "EffectFamily=" not in entry or checkers(audacity.pid):
+            if audacity.poll() is not None or time.monotonic() > DEADLINE:
+                break
+            time.sleep(0.25)
             registry = open(path).read() if os.path.exists(path) else ""
             entry = registry[registry.find("Name=Snarlix"):][:1200] if "Name=Snarlix" in registry else ""
         if "Name=Snarlix" not in registry or "Enabled=1" not in entry or "Valid=1" not in entry \
                 or "EffectFamily=LV2" not in entry:
             fail("Audacity did not register Snarlix as a usable LV2 effect:\n" + entry)
+        # Audacity writes the registry in place: once more, complete.
+        time.sleep(0.5)
+        os.killpg(audacity.pid, signal.SIGKILL)
+        audacity.wait()
+
+        audacity = start(script_pipe=True)
+        pipe = Pipe(os.getuid(), display)
+        pipe.open(audacity)
+        if checkers(audacity.pid):
+            fail("Audacity checks the registered plug-in again at start-up")
+        print("audacity test: takes commands after %d tries" % pipe.wait_until_ready(), flush=True)
         print("audacity test: registered as a usable LV2 effect")
         effect = {"id": "Snarlix"}
         pipe.send('Import2: Filename="%s"' % clip)
