@@ -1,22 +1,23 @@
 #!/usr/bin/env python3
 """The built LV2 in Audacity, as a user of Debian's editor meets it.
 
-Audacity runs on its own X server with HOME in a scratch folder, the LV2
-bundle in ~/.lv2 and its scripting module (mod-script-pipe) enabled; the
-test drives it through the module's pipes. Snarlix must be listed as a
-usable LV2 effect, open its window, and applied to a stereo clip give what
-snarlix-render gives for the same clip, bit for bit (32-bit float WAV both
-ways). Audacity shows no generic controls for the plug-in's parameters
-(its LV2 host reads control ports only), so the plug-in plays its defaults.
+Audacity runs on its own X server with HOME in a scratch folder and the LV2
+bundle in ~/.lv2. A first start finds and checks the plug-in; Snarlix must
+then be in Audacity's plug-in registry as a valid, enabled LV2 effect. A
+second start, with Audacity's scripting module (mod-script-pipe) enabled,
+is driven through the module's pipes: a stereo clip is imported, Snarlix
+applied and the result exported, and that must be what snarlix-render
+gives for the same clip, bit for bit (32-bit float WAV both ways).
+Audacity shows no generic controls for the plug-in's parameters (its LV2
+host reads control ports only), so the plug-in plays its defaults. Then
+the effect's window is opened from the Effect menu with the keyboard, as a
+user would, and closed with Escape, and Audacity must go on taking
+commands. Audacity 3.2.4 shows its own plain window there (the plug-in's
+latency, freewheel and enabled ports), not the plug-in's editor, although
+graphical mode is on and it does ask the plug-in for its X11 UI; the test
+checks that the window opens and closes, not what it shows.
 
     audacity_test.py LV2_BUNDLE SNARLIX_RENDER
-
-Not part of the test command yet: in about half the runs here Audacity
-never answers the first command (the runs after a failed one mostly pass,
-in a few seconds), and the cause is not found. When it answers, every step
-passes: Snarlix is registered as a valid, enabled LV2 effect, applied, and
-the export is the renderer's output bit for bit. Opening the effect's
-window is not checked.
 """
 import fcntl
 import json
@@ -33,7 +34,9 @@ import time
 
 RATE = 48000
 FRAMES = RATE  # one second
-DEADLINE = time.monotonic() + 150
+# Set once the lock is held; every wait ends by then, and an alarm a little
+# later ends the run in any case (the ctest timeout is longer still).
+DEADLINE = None
 MODULE = "/usr/lib/audacity/modules/mod-script-pipe.so"
 
 
@@ -159,6 +162,29 @@ class Pipe:
         return "\n".join(lines[:-1])
 
 
+class Xdo:
+    """xdotool on the test's own display."""
+
+    def __init__(self, display):
+        self.env = dict(os.environ, DISPLAY=display)
+
+    def run(self, *args):
+        return subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True, text=True,
+                              timeout=20).stdout
+
+    def visible(self, name):
+        return self.run("search", "--onlyvisible", "--name", "^%s$" % name).split()
+
+    def wait_for(self, condition, what):
+        end = min(time.monotonic() + 20, DEADLINE)
+        while time.monotonic() < end:
+            found = condition()
+            if found:
+                return found
+            time.sleep(0.2)
+        fail("no sign of %s (windows: %s)" % (what, ", ".join(window_names(self.env["DISPLAY"]))))
+
+
 def window_names(display):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True, text=True,
                          env=dict(os.environ, DISPLAY=display)).stdout.split()
@@ -219,6 +245,8 @@ def main():
     # The scripting pipes have fixed names per user: one Audacity at a time.
     lock = open("/tmp/snarlix-audacity-test.%d.lock" % os.getuid(), "w")
     fcntl.flock(lock, fcntl.LOCK_EX)
+    global DEADLINE
+    DEADLINE = time.monotonic() + 100
 
     r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "audacity"], capture_output=True, text=True)
     version = r.stdout.split("+")[0].split("-")[0].split(".")
@@ -270,7 +298,7 @@ def main():
 
     signal.signal(signal.SIGALRM, lambda *_: (stop(), fail("timed out")))
     signal.signal(signal.SIGTERM, lambda *_: (stop(), fail("stopped")))
-    signal.alarm(170)
+    signal.alarm(120)
     try:
         # Audacity checks a plug-in it has not seen before in a second
         # process of its own ("audacity --host PORT"), which loads the
@@ -330,7 +358,27 @@ def main():
                  % (i // 2, i % 2, a[i], b[i]))
         if got[3] == read_wav(clip)[3]:
             fail("Audacity's result is the clip itself: the effect did not run")
-        print("audacity test: applied to a stereo clip, bit for bit the renderer's output")
+        print("audacity test: applied to a stereo clip, bit for bit the renderer's output", flush=True)
+
+        # The effect's window, as a user opens it: the Effect menu's last
+        # entry (the only plug-in after the built-in groups), closed again
+        # with Escape, which cancels it.
+        xdo = Xdo(display)
+        project = xdo.wait_for(lambda: xdo.visible("clip"), "the project window")[0]
+        xdo.run("windowfocus", "--sync", project)
+        xdo.run("key", "--clearmodifiers", "alt+c")
+        time.sleep(0.5)
+        xdo.run("key", "Up")
+        time.sleep(0.3)
+        xdo.run("key", "Return")
+        window = xdo.wait_for(lambda: xdo.visible("Snarlix"), "the effect's window")[0]
+        geometry = xdo.run("getwindowgeometry", window).split("Geometry:")[-1].strip()
+        print("audacity test: the effect's window opens (%s)" % geometry, flush=True)
+        xdo.run("windowfocus", "--sync", window)
+        xdo.run("key", "Escape")
+        xdo.wait_for(lambda: not xdo.visible("Snarlix"), "the effect's window to close")
+        pipe.wait_until_ready()
+        print("audacity test: the effect's window closes, and Audacity goes on taking commands")
     finally:
         stop()
 
