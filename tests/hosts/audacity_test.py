@@ -13,9 +13,13 @@ host reads control ports only), so the plug-in plays its defaults. Then
 the effect's window is opened from the Effect menu with the keyboard, as a
 user would, and closed with Escape, and Audacity must go on taking
 commands. Audacity 3.2.4 shows its own plain window there (the plug-in's
-latency, freewheel and enabled ports), not the plug-in's editor, although
-graphical mode is on and it does ask the plug-in for its X11 UI; the test
-checks that the window opens and closes, not what it shows.
+latency, freewheel and enabled ports), not the plug-in's editor: graphical
+mode is on and Audacity asks suil for the plug-in's X11 UI, but it has set
+SUIL_MODULE_DIR to an empty string in its own environment (whatever the
+user's was), so suil looks for its X11-in-GTK wrapper at
+/libsuil_x11_in_gtk3.so, fails, and Audacity falls back to the plain
+window. The test checks that the window opens and closes, not what it
+shows.
 
     audacity_test.py LV2_BUNDLE SNARLIX_RENDER
 """
@@ -266,8 +270,9 @@ def main():
     write_float_wav(clip, [left, right])
 
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
-               LV2_PATH=os.path.join(home, ".lv2"))
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    # Found in ~/.lv2 as a user's plug-in is, with no LV2_PATH to help.
+    env.pop("LV2_PATH", None)
     display_pipe = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_pipe[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                             pass_fds=(display_pipe[1],), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -289,10 +294,15 @@ def main():
         return running[-1]
 
     def stop(*_):
+        # Also called from the alarm's handler, which may interrupt a
+        # Popen.poll(): waitpid itself, since Popen's own wait would wait for
+        # the lock that poll holds.
         for p in running + [xvfb]:
-            if p.poll() is None:
+            try:
                 os.killpg(p.pid, signal.SIGKILL)
-                p.wait()
+                os.waitpid(p.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
         if not os.environ.get("SNARLIX_KEEP_SCRATCH"):
             shutil.rmtree(scratch, ignore_errors=True)
 
@@ -325,7 +335,7 @@ def main():
         # Audacity writes the registry in place: once more, complete.
         time.sleep(0.5)
         os.killpg(audacity.pid, signal.SIGKILL)
-        audacity.wait()
+        os.waitpid(audacity.pid, 0)
 
         audacity = start(script_pipe=True)
         pipe = Pipe(os.getuid(), display)
