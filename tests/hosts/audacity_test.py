@@ -24,7 +24,6 @@ shows.
     audacity_test.py LV2_BUNDLE SNARLIX_RENDER
 """
 import fcntl
-import json
 import math
 import os
 import select
@@ -322,20 +321,24 @@ def main():
         # Audacity's own verdict on the plug-in, from that scan: listed,
         # enabled and valid (not "incompatible").
         path = os.path.join(config, "pluginregistry.cfg")
-        registry, entry = "", ""
-        while "EffectFamily=" not in entry or checkers(audacity.pid):
+
+        def snarlix_entry():
+            registry = open(path).read() if os.path.exists(path) else ""
+            return registry[registry.find("Name=Snarlix"):][:1200] if "Name=Snarlix" in registry else None
+
+        while "EffectFamily=" not in (snarlix_entry() or "") or checkers(audacity.pid):
             if audacity.poll() is not None or time.monotonic() > DEADLINE:
                 break
             time.sleep(0.25)
-            registry = open(path).read() if os.path.exists(path) else ""
-            entry = registry[registry.find("Name=Snarlix"):][:1200] if "Name=Snarlix" in registry else ""
-        if "Name=Snarlix" not in registry or "Enabled=1" not in entry or "Valid=1" not in entry \
-                or "EffectFamily=LV2" not in entry:
-            fail("Audacity did not register Snarlix as a usable LV2 effect:\n" + entry)
-        # Audacity writes the registry in place: once more, complete.
+        # Audacity rewrites the registry in place: read it once more when
+        # that is surely over.
         time.sleep(0.5)
+        entry = snarlix_entry()
         os.killpg(audacity.pid, signal.SIGKILL)
         os.waitpid(audacity.pid, 0)
+        if entry is None or "Enabled=1" not in entry or "Valid=1" not in entry or "EffectFamily=LV2" not in entry:
+            fail("Audacity did not register Snarlix as a usable LV2 effect:\n%s" % entry)
+        print("audacity test: registered as a usable LV2 effect", flush=True)
 
         audacity = start(script_pipe=True)
         pipe = Pipe(os.getuid(), display)
@@ -343,7 +346,6 @@ def main():
         if checkers(audacity.pid):
             fail("Audacity checks the registered plug-in again at start-up")
         print("audacity test: takes commands after %d tries" % pipe.wait_until_ready(), flush=True)
-        print("audacity test: registered as a usable LV2 effect")
         effect = {"id": "Snarlix"}
         pipe.send('Import2: Filename="%s"' % clip)
         pipe.send("SelectAll:")
