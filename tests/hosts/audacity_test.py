@@ -272,6 +272,9 @@ def main():
                XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
     # Found in ~/.lv2 as a user's plug-in is, with no LV2_PATH to help.
     env.pop("LV2_PATH", None)
+    # Audacity plays nothing here: its audio layer neither joins the JACK
+    # servers other tests run nor starts one that outlives the test.
+    env.update(JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER="snarlix-audacity-test-%d" % os.getpid())
     display_pipe = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_pipe[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                             pass_fds=(display_pipe[1],), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
