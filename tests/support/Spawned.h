@@ -3,8 +3,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -84,12 +87,19 @@ private:
 // A JACK server of the test's own, with the dummy driver (no sound card):
 // its name goes into JACK_DEFAULT_SERVER, so every client of the test
 // process and of its children finds it and never starts or meets another.
+//
+// JACK keeps its running servers in a machine-wide table of eight entries,
+// and the entry of a server that was killed (a test that timed out, a
+// Ctrl-C) stays taken until a server of the same name starts. So the
+// names come from a small pool, each held by a lock on a file while its
+// server runs: the next test to take the name takes over the entry, and
+// the table never fills up, however many runs were cut short.
 class PrivateJackServer
 {
 public:
     explicit PrivateJackServer (const juce::File& work)
     {
-        const auto server = "snarlix-test-" + std::to_string (getpid());
+        const auto server = takeName();
         setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv ("JACK_NO_START_SERVER", "1", 1);
 
@@ -107,6 +117,8 @@ public:
     {
         if (jack != nullptr)
             jack->stop (std::chrono::seconds (60));
+        if (nameLock >= 0)
+            close (nameLock);
     }
 
     bool isRunning() const { return jack != nullptr; }
@@ -114,6 +126,63 @@ public:
     juce::File log;
 
 private:
+    static constexpr int namesInPool = 4;
+
+    // Waits (bounded) for a free name of the pool; more tests than names
+    // at once take turns.
+    std::string takeName()
+    {
+        for (int wait = 0; wait < 3000; ++wait)
+        {
+            for (int slot = 0; slot < namesInPool; ++slot)
+            {
+                const auto name = "snarlix-test-" + std::to_string (slot);
+                const auto path = "/tmp/" + name + "-" + std::to_string (getuid()) + ".jack-lock";
+                const int fd = open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    continue;
+                if (flock (fd, LOCK_EX | LOCK_NB) == 0)
+                {
+                    nameLock = fd;
+                    endLeftoverServer (name);
+                    return name;
+                }
+                close (fd);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        // Every name held for minutes: a name of this process's own, which
+        // at worst takes a table entry of its own.
+        return "snarlix-test-" + std::to_string (getpid());
+    }
+
+    // A server still running under a name whose lock is free belongs to a
+    // test that was killed without it (servers run in a process group of
+    // their own): holding the lock, this test is the name's only user.
+    static void endLeftoverServer (const std::string& name)
+    {
+        const auto wanted = "JACK_DEFAULT_SERVER=" + name;
+        const auto contents = [] (const juce::File& file)
+        {
+            // Files in /proc have no size: read to the end.
+            std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+            return std::string (std::istreambuf_iterator<char> (in), {});
+        };
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getIntValue();
+            if (pid <= 0 || contents (entry.getFile().getChildFile ("comm")) != "jackd\n")
+                continue;
+            const std::string nul (1, '\0');
+            if ((nul + contents (entry.getFile().getChildFile ("environ"))).find (nul + wanted + nul) != std::string::npos)
+            {
+                kill (pid, SIGKILL);
+                for (int i = 0; i < 100 && kill (pid, 0) == 0; ++i)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        }
+    }
+
     bool started (const juce::File& work)
     {
         jack = std::make_unique<Spawned> (std::vector<std::string> { "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }, work.getChildFile ("jackd.log"));
@@ -124,4 +193,5 @@ private:
     }
 
     std::unique_ptr<Spawned> jack;
+    int nameLock = -1;
 };
