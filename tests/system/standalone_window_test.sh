@@ -120,10 +120,21 @@ under_window_manager() {
     "$@" >"$dir/wm.log" 2>&1 &
     local wm_pid=$!
     pids+=("$wm_pid")
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    # A window manager that is still starting holds back every window's map
+    # request: the app starts once it has announced itself.
+    local wm_up=0
+    for _ in $(seq 600); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            wm_up=1
+            break
+        fi
+        kill -0 "$wm_pid" 2>/dev/null || break
         sleep 0.1
     done
+    if [ "$wm_up" != 1 ]; then
+        fail "$wm did not start within 60 s: $(cat "$dir/wm.log")"
+        return
+    fi
 
     "$app" </dev/null >"$dir/app.log" 2>&1 &
     local app_pid=$!
