@@ -82,7 +82,7 @@ protected:
     // (or 30 seconds passed) and returns what it answered.
     Dump run (const std::vector<std::string>& options)
     {
-        std::vector<std::string> args { "stdbuf", "-oL", "-eL", "jalv.gtk3", "--generic-ui", "--dump" };
+        std::vector<std::string> args { "stdbuf", "-oL", "-eL", "jalv.gtk3", "--generic-ui", "--dump", "--jack-name", uniqueClientName ("jalv") };
         args.insert (args.end(), options.begin(), options.end());
         args.push_back (SNARLIX_LV2_URI);
 

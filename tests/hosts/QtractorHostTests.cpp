@@ -197,7 +197,7 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
     played.log = logs();
     // Stopping xvfb-run does not wait for Qtractor itself: the next run
     // waits until it has left the server, or it would be "Qtractor-01".
-    const JackTake::TestClient watcher ("snarlix-test-watcher", [] (JackTake::TestClient&, jack_nframes_t) {});
+    const JackTake::TestClient watcher ("watcher", [] (JackTake::TestClient&, jack_nframes_t) {});
     for (int i = 0; i < 200 && jack_port_by_name (watcher.client, inputs[0].c_str()) != nullptr; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 }

@@ -9,6 +9,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "Spawned.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -29,11 +31,12 @@ constexpr int channels = 2;
 class TestClient
 {
 public:
-    TestClient (const char* name, std::function<void (TestClient&, jack_nframes_t)> processIn)
+    // `role` names the client, made unique to this process.
+    TestClient (const char* role, std::function<void (TestClient&, jack_nframes_t)> processIn)
         : process (std::move (processIn))
     {
         jack_status_t status {};
-        client = jack_client_open (name, JackNoStartServer, &status);
+        client = jack_client_open (uniqueClientName (role).c_str(), JackNoStartServer, &status);
     }
 
     ~TestClient()
@@ -254,10 +257,10 @@ private:
     std::atomic<int64_t> played { 0 };
     std::atomic<bool> live { false }, recording { false };
     std::atomic<int> recorded { 0 }, xruns { 0 };
-    TestClient watcher { "snarlix-test-watcher", [] (TestClient&, jack_nframes_t) {} };
-    TestClient source { "snarlix-test-source", [this] (TestClient& me, jack_nframes_t n)
+    TestClient watcher { "watcher", [] (TestClient&, jack_nframes_t) {} };
+    TestClient source { "source", [this] (TestClient& me, jack_nframes_t n)
                         { play (me, n); } };
-    TestClient sink { "snarlix-test-sink", [this] (TestClient& me, jack_nframes_t n)
+    TestClient sink { "sink", [this] (TestClient& me, jack_nframes_t n)
                       { keep (me, n); } };
 };
 } // namespace JackTake

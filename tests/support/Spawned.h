@@ -15,6 +15,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <jack/jack.h>
+
 // A child process in a process group of its own, with its output in a
 // file; stopping it ends the whole group (stdbuf, xvfb helpers, ...).
 class Spawned
@@ -83,6 +85,16 @@ private:
     std::vector<std::string> arguments;
     pid_t pid = -1;
 };
+
+// JACK names a client's own socket, through which its server calls it,
+// after the client alone, not its server: two clients of one name on two
+// servers at once take each other's socket away ("Cannot open ... client",
+// "Cannot notify add client"). Every client a test opens or starts gets a
+// name of its process's own.
+inline std::string uniqueClientName (const std::string& role)
+{
+    return "snarlix-" + role + "-" + std::to_string (getpid());
+}
 
 // A JACK server of the test's own, with the dummy driver (no sound card):
 // its name goes into JACK_DEFAULT_SERVER, so every client of the test
@@ -183,13 +195,24 @@ private:
         }
     }
 
+    // Up once a client can open on it (for up to 20 s). The client has a
+    // name of this process's own (see uniqueClientName below), which
+    // jack_wait's fixed "wait" is not.
     bool started (const juce::File& work)
     {
         jack = std::make_unique<Spawned> (std::vector<std::string> { "jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" }, work.getChildFile ("jackd.log"));
-        Spawned wait ({ "jack_wait", "--wait", "--timeout", "20" }, work.getChildFile ("jack_wait.log"));
-        while (! wait.finished())
+        const auto name = uniqueClientName ("wait");
+        for (int i = 0; i < 400 && ! jack->finished(); ++i)
+        {
+            jack_status_t status {};
+            if (auto* client = jack_client_open (name.c_str(), JackNoStartServer, &status))
+            {
+                jack_client_close (client);
+                return true;
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        return wait.exitStatus == 0;
+        }
+        return false;
     }
 
     std::unique_ptr<Spawned> jack;
