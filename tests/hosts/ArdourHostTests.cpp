@@ -65,6 +65,9 @@ SessionRun runArdour (const juce::File& session, const char* format, const char*
     if (! ardour.start (juce::StringArray { "timeout", "120", "ardour7-lua", SNARLIX_SOURCE_DIR "/tests/hosts/ArdourSession.lua" }))
         return run;
     run.log = ardour.readAllProcessOutput();
+    // How it ended, for a run that stopped short of "done".
+    ardour.waitForProcessToFinish (10000);
+    run.log << "\n(ardour7-lua exit code " << (int) ardour.getExitCode() << ")\n";
     for (const auto& line : juce::StringArray::fromLines (run.log))
     {
         const auto words = juce::StringArray::fromTokens (line, " ", "");
