@@ -213,16 +213,8 @@ TEST (QtractorHost, Lv2PlaysLikeTheRendererWithTheStateFromTheSession)
     PrivateJackServer jack (work);
     ASSERT_TRUE (jack.isRunning()) << jack.log.loadFileAsString();
 
-    const std::vector<std::string> options { "--mode", "potato", "--tone", "1.37", "--power", "1.62", "--in", "2.5", "--out", "0.8" };
-    SnarlixAudioProcessor configured;
-    auto* mode = configured.getValueTreeState().getParameter (ParamIDs::mode);
-    mode->setValueNotifyingHost (mode->getValueForText ("Potato"));
-    TestHelpers::setRaw (configured, ParamIDs::tone, 1.37f);
-    TestHelpers::setRaw (configured, ParamIDs::power, 1.62f);
-    TestHelpers::setRaw (configured, ParamIDs::inGain, 2.5f);
-    TestHelpers::setRaw (configured, ParamIDs::outGain, 0.8f);
-    juce::MemoryBlock state;
-    configured.getStateInformation (state);
+    const auto& options = JackTake::settingsOptions;
+    const auto state = JackTake::settingsState();
 
     // The plug-in switched off first: what Qtractor does to a track's
     // audio on its own must be nothing, or no comparison below means much.

@@ -32,16 +32,8 @@ TEST (StandaloneJack, PlaysThroughItsJackPortsLikeTheRenderer)
 
     // The settings a user gets by choosing JACK, the "system" device and
     // an unmuted input in the Standalone's audio settings, and a state.
-    const std::vector<std::string> options { "--mode", "potato", "--tone", "1.37", "--power", "1.62", "--in", "2.5", "--out", "0.8" };
-    SnarlixAudioProcessor configured;
-    auto* mode = configured.getValueTreeState().getParameter (ParamIDs::mode);
-    mode->setValueNotifyingHost (mode->getValueForText ("Potato"));
-    TestHelpers::setRaw (configured, ParamIDs::tone, 1.37f);
-    TestHelpers::setRaw (configured, ParamIDs::power, 1.62f);
-    TestHelpers::setRaw (configured, ParamIDs::inGain, 2.5f);
-    TestHelpers::setRaw (configured, ParamIDs::outGain, 0.8f);
-    juce::MemoryBlock state;
-    configured.getStateInformation (state);
+    const auto& options = JackTake::settingsOptions;
+    const auto state = JackTake::settingsState();
 
     juce::XmlElement settings ("PROPERTIES");
     auto* audioSetup = settings.createNewChildElement ("VALUE");

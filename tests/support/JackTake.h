@@ -9,7 +9,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "Parameters.h"
+#include "PluginProcessor.h"
 #include "Spawned.h"
+#include "TestHelpers.h"
 
 #include <jack/jack.h>
 
@@ -25,6 +28,25 @@
 
 namespace JackTake
 {
+// The settings the JACK hosts play, far from the defaults so that a match
+// shows they arrived: as snarlix-render's options, and as the plug-in's
+// state a host restores.
+inline const std::vector<std::string> settingsOptions { "--mode", "potato", "--tone", "1.37", "--power", "1.62", "--in", "2.5", "--out", "0.8" };
+
+inline juce::MemoryBlock settingsState()
+{
+    SnarlixAudioProcessor configured;
+    auto* mode = configured.getValueTreeState().getParameter (ParamIDs::mode);
+    mode->setValueNotifyingHost (mode->getValueForText ("Potato"));
+    TestHelpers::setRaw (configured, ParamIDs::tone, 1.37f);
+    TestHelpers::setRaw (configured, ParamIDs::power, 1.62f);
+    TestHelpers::setRaw (configured, ParamIDs::inGain, 2.5f);
+    TestHelpers::setRaw (configured, ParamIDs::outGain, 0.8f);
+    juce::MemoryBlock state;
+    configured.getStateInformation (state);
+    return state;
+}
+
 constexpr int channels = 2;
 
 // One JACK client of this process, with its ports and process callback.
