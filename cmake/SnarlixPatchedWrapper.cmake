@@ -7,7 +7,8 @@
 #   snarlix_patched_copy (SOURCE    LV2/juce_LV2TurtleDumpProgram.cpp
 #                         PREFIX    lv2-helper
 #                         COPY_DIR  <folder in the build tree>
-#                         OUTPUT    <variable that receives the copy's path>)
+#                         OUTPUT    <variable that receives the copy's path>
+#                         [MODULE   juce_audio_plugin_client])
 #
 #   snarlix_use_patched_wrapper (WRAPPER_TARGET  juce_audio_plugin_client_VST3
 #                                STOCK_ENTRY     juce_audio_plugin_client_VST3.cpp
@@ -15,19 +16,29 @@
 #                                PREFIX          vst3-wrapper
 #                                COPY_DIR        <folder in the build tree>)
 #
-# SOURCE is relative to the juce_audio_plugin_client module; PREFIX picks the
-# patches patches/PREFIX-*.patch. A format wrapper's STOCK_ENTRY is the
-# module file its wrapper target compiles, which the copy replaces.
+#   snarlix_use_patched_module_file (MODULE    juce_gui_basics
+#                                    SOURCE    native/juce_win32_Windowing.cpp
+#                                    PREFIX    win32-windowing
+#                                    COPY_DIR  <folder in the build tree>)
+#
+# SOURCE is relative to the module (juce_audio_plugin_client unless MODULE
+# says otherwise); PREFIX picks the patches patches/PREFIX-*.patch. A format
+# wrapper's STOCK_ENTRY is the module file its wrapper target compiles,
+# which the copy replaces. A patched module file is reached through a copy
+# of the module's own .cpp that includes the patched copy in its place.
 find_program(SNARLIX_PATCH_TOOL patch)
 
 function(snarlix_patched_copy)
-    cmake_parse_arguments(arg "" "SOURCE;PREFIX;COPY_DIR;OUTPUT" "" ${ARGN})
+    cmake_parse_arguments(arg "" "SOURCE;PREFIX;COPY_DIR;OUTPUT;MODULE" "" ${ARGN})
     if(NOT SNARLIX_PATCH_TOOL)
         message(FATAL_ERROR "Building the plug-in needs the 'patch' program (Debian package patch)")
     endif()
+    if(NOT arg_MODULE)
+        set(arg_MODULE juce_audio_plugin_client)
+    endif()
 
-    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-    set(module "${modules}/juce_audio_plugin_client")
+    get_target_property(modules juce::${arg_MODULE} INTERFACE_JUCE_MODULE_PATH)
+    set(module "${modules}/${arg_MODULE}")
     set(source "${module}/${arg_SOURCE}")
     get_filename_component(name "${source}" NAME)
     file(GLOB patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/patches/${arg_PREFIX}-*.patch")
@@ -81,4 +92,42 @@ function(snarlix_use_patched_wrapper)
     list(REMOVE_AT sources ${stock_index})
     list(APPEND sources "${copy}")
     set_property(TARGET ${arg_WRAPPER_TARGET} PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()
+
+function(snarlix_use_patched_module_file)
+    cmake_parse_arguments(arg "" "MODULE;SOURCE;PREFIX;COPY_DIR" "" ${ARGN})
+    snarlix_patched_copy(MODULE "${arg_MODULE}" SOURCE "${arg_SOURCE}" PREFIX "${arg_PREFIX}"
+        COPY_DIR "${arg_COPY_DIR}" OUTPUT copy)
+
+    get_target_property(modules juce::${arg_MODULE} INTERFACE_JUCE_MODULE_PATH)
+    set(module "${modules}/${arg_MODULE}")
+    set(entry "${module}/${arg_MODULE}.cpp")
+    file(READ "${entry}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    set(stock_include "#include \"${arg_SOURCE}\"")
+    string(FIND "${text}" "${stock_include}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${entry} does not include ${arg_SOURCE}; "
+            "cmake/SnarlixPatchedWrapper.cmake needs redoing")
+    endif()
+    string(REPLACE "${stock_include}" "#include \"${copy}\"" text "${text}")
+    # Everything else the module file includes is reached through the module
+    # include directory, as from JUCE's own tree.
+    # (The patched copy's own include is an absolute path and stays.)
+    string(REGEX REPLACE "#include \"([^\"/][^\"]*)\"" "#include <${arg_MODULE}/\\1>" text "${text}")
+    file(WRITE "${arg_COPY_DIR}/entry.tmp" "${text}")
+    configure_file("${arg_COPY_DIR}/entry.tmp" "${arg_COPY_DIR}/${arg_MODULE}.cpp" COPYONLY)
+
+    get_target_property(target juce::${arg_MODULE} ALIASED_TARGET)
+    if(NOT target)
+        set(target juce::${arg_MODULE})
+    endif()
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    list(FIND sources "${entry}" stock_index)
+    if(stock_index EQUAL -1)
+        message(FATAL_ERROR "${target} does not list ${entry}")
+    endif()
+    list(REMOVE_AT sources ${stock_index})
+    list(APPEND sources "${arg_COPY_DIR}/${arg_MODULE}.cpp")
+    set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${sources})
 endfunction()

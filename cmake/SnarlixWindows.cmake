@@ -35,5 +35,14 @@ add_custom_command(OUTPUT "${SNARLIX_VST3_VERSION_RC}"
     VERBATIM)
 target_sources(Snarlix_VST3 PRIVATE "${SNARLIX_VST3_VERSION_RC}")
 
+# JUCE's Windows windows are compiled from a copy of its windowing code with
+# the patches/win32-windowing-*.patch corrections applied (each says why).
+include(SnarlixPatchedWrapper)
+snarlix_use_patched_module_file(
+    MODULE juce_gui_basics
+    SOURCE native/juce_win32_Windowing.cpp
+    PREFIX win32-windowing
+    COPY_DIR "${CMAKE_BINARY_DIR}/win32-windowing")
+
 # The installer and the portable zip.
 include(SnarlixWindowsPackage)
