@@ -4,6 +4,7 @@
 # Linux hosts, the desktop and the shell look for them.
 #
 #   scripts/install.sh               install (again: only what changed is rebuilt)
+#   scripts/install.sh --verbose     the same, showing the compiler's output
 #   scripts/install.sh --uninstall   remove everything the install put under HOME
 #
 # SNARLIX_PREBUILT=DIR installs the binaries already built in DIR, without
@@ -28,6 +29,7 @@ installed=(
     "$data_dir/applications/snarlix.desktop"
     "$data_dir/man/man1/snarlix.1"
     "$data_dir/man/man1/snarlix-render.1"
+    "$data_dir/snarlix"
 )
 for size in "${icon_sizes[@]}"; do
     installed+=("$data_dir/icons/hicolor/${size}x${size}/apps/snarlix.png")
@@ -44,37 +46,82 @@ refresh_desktop() {
     fi
 }
 
-case "${1:-}" in
-    "") ;;
-    --uninstall)
-        removed=0
-        for path in "${installed[@]}"; do
-            if [ -e "$path" ] || [ -L "$path" ]; then
-                rm -rf "$path"
-                echo "removed $path"
-                removed=$((removed + 1))
-            fi
-        done
-        refresh_desktop
-        if [ "$removed" -eq 0 ]; then
-            echo "uninstall: nothing of Snarlix was installed under $HOME"
+# The folders the install may have made. After an uninstall those left
+# empty go, and so does the desktop's MIME cache when no other entry is
+# left for it to describe: nothing of ours stays behind but the presets.
+made_dirs=("$vst3_dir" "$lv2_dir" "$bin_dir" "$data_dir/applications" "$data_dir/man/man1" "$data_dir/man")
+for size in "${icon_sizes[@]}"; do
+    made_dirs+=("$data_dir/icons/hicolor/${size}x${size}/apps" "$data_dir/icons/hicolor/${size}x${size}")
+done
+made_dirs+=("$data_dir/icons/hicolor" "$data_dir/icons" "$data_dir" "$HOME/.local")
+
+uninstall() {
+    local removed=0 path dir
+    for path in "${installed[@]}"; do
+        if [ -e "$path" ] || [ -L "$path" ]; then
+            rm -rf "$path"
+            echo "removed $path"
+            removed=$((removed + 1))
         fi
-        echo "uninstall: the presets in the preset folder (~/Documents/Quorvella/Snarlix) are kept"
-        exit 0
-        ;;
-    *)
-        echo "install: unknown option '$1' (use no option to install, --uninstall to remove)" >&2
-        exit 2
-        ;;
-esac
+    done
+    refresh_desktop
+    if [ -d "$data_dir/applications" ] && ! compgen -G "$data_dir/applications/*.desktop" >/dev/null; then
+        rm -f "$data_dir/applications/mimeinfo.cache"
+    fi
+    if [ -d "$data_dir/icons/hicolor" ] && [ ! -f "$data_dir/icons/hicolor/index.theme" ]; then
+        rm -f "$data_dir/icons/hicolor/icon-theme.cache"
+    fi
+    for dir in "${made_dirs[@]}"; do
+        rmdir "$dir" 2>/dev/null || true
+    done
+    if [ "$removed" -eq 0 ]; then
+        echo "uninstall: nothing of Snarlix was installed under $HOME"
+    fi
+    echo "uninstall: kept your presets in the preset folder (~/Documents/Quorvella/Snarlix)"
+    local settings="${XDG_CONFIG_HOME:-$HOME/.config}/Snarlix.settings"
+    if [ -e "$settings" ]; then
+        echo "uninstall: kept the application's settings (audio devices), $settings;"
+        echo "           delete that file too if you do not want them back"
+    fi
+}
+
+verbose=0
+for arg in "$@"; do
+    case "$arg" in
+        --uninstall)
+            uninstall
+            exit 0
+            ;;
+        --verbose) verbose=1 ;;
+        *)
+            echo "install: unknown option '$arg' (use no option to install, --verbose to see the build, --uninstall to remove)" >&2
+            exit 2
+            ;;
+    esac
+done
 
 if [ -n "${SNARLIX_PREBUILT:-}" ]; then
     build="$SNARLIX_PREBUILT"
 else
     build=build
     scripts/deps.sh
-    # Only what is installed here, not the tests and benchmarks.
-    scripts/build.sh Snarlix_VST3 Snarlix_LV2 Snarlix_Standalone snarlix-render
+    # Only what is installed here, not the tests and benchmarks. The
+    # compiler's output (JUCE's own warnings among it) goes to a log unless
+    # asked for; a failed build shows the end of it.
+    targets=(Snarlix_VST3 Snarlix_LV2 Snarlix_Standalone snarlix-render)
+    if [ "$verbose" -eq 1 ]; then
+        scripts/build.sh "${targets[@]}"
+    else
+        mkdir -p build
+        log=build/install-build.log
+        echo "install: building the plug-ins, the application and the renderer (a few minutes the first time)"
+        if ! scripts/build.sh "${targets[@]}" >"$log" 2>&1; then
+            tail -n 40 "$log" >&2
+            echo "install: the build failed; the whole output is in $log (or run scripts/install.sh --verbose)" >&2
+            exit 1
+        fi
+        echo "install: built (the compiler's output is in $log)"
+    fi
 fi
 
 artefacts="$build/Snarlix_artefacts/Release"
@@ -110,7 +157,17 @@ for size in "${icon_sizes[@]}"; do
     mkdir -p "$data_dir/icons/hicolor/${size}x${size}/apps"
     cp "Resources/icons/snarlix-$size.png" "$data_dir/icons/hicolor/${size}x${size}/apps/snarlix.png"
 done
-install -m 644 packaging/linux/snarlix.1 packaging/linux/snarlix-render.1 "$data_dir/man/man1/"
+# The man pages name the package's folders; these copies name where this
+# install put things.
+for page in snarlix.1 snarlix-render.1; do
+    sed -e "s|/usr/lib/vst3|$vst3_dir|g" -e "s|/usr/lib/lv2|$lv2_dir|g" \
+        -e "s|/usr/share/snarlix/presets|$data_dir/snarlix/presets|g" \
+        "packaging/linux/$page" >"$data_dir/man/man1/$page"
+    chmod 644 "$data_dir/man/man1/$page"
+done
+# The factory presets, for a preset folder that existed before them.
+mkdir -p "$data_dir/snarlix/presets"
+cp Resources/presets/*.fxp "$data_dir/snarlix/presets/"
 refresh_desktop
 
 echo
@@ -120,6 +177,7 @@ echo "  LV2         $lv2_dir/Snarlix.lv2"
 echo "  Standalone  $bin_dir/snarlix (in the desktop's menu as Snarlix: $data_dir/applications/snarlix.desktop)"
 echo "  Renderer    $bin_dir/snarlix-render (snarlix-render --help)"
 echo "  Man pages   $data_dir/man/man1/snarlix.1, snarlix-render.1"
+echo "  Factory presets  $data_dir/snarlix/presets (a new preset folder gets them by itself)"
 
 # A first sound: the demo riff through the plug-in at its default settings,
 # by the renderer just installed.

@@ -333,6 +333,7 @@ TEST_F (RenderTool, PresetsLoadThroughThePluginsOwnPath)
 
     const std::vector<std::pair<std::vector<std::string>, Settings>> cases {
         { { "--preset", "Fat Lead" }, preset },
+        { { "--preset", "fat LEAD" }, preset }, // letter case ignored, as in the preset list
         { { "--preset-file", path ("elsewhere.fxp") }, preset },
         { { "--preset", "Fat Lead", "--out", "0.25", "--mode", "hiss" }, overridden },
     };

@@ -60,9 +60,17 @@ std::optional<RenderError> loadPreset (SnarlixAudioProcessor& processor, const R
 {
     if (options.presetName)
     {
-        const auto& name = *options.presetName;
+        auto name = *options.presetName;
         if (namesWindowsDevice (name))
             return commandLineError ("no preset named " + name.quoted() + ": it is a Windows device name");
+        // The preset list ignores letter case, so the name given here does
+        // too; an exact match wins where names differ only in case.
+        if (! Service::PresetManager::fileForPreset (name).existsAsFile())
+        {
+            const auto listed = processor.getPresetManager().getAllPresets();
+            if (const int index = listed.indexOf (name, true); index >= 0)
+                name = listed[index];
+        }
         const auto file = Service::PresetManager::fileForPreset (name);
         if (file == juce::File() || ! file.existsAsFile())
             return commandLineError ("no preset named " + name.quoted() + " in " + Service::PresetManager::defaultDirectory().getFullPathName());
