@@ -80,6 +80,14 @@ install(FILES "${SNARLIX_COMPRESSED_DIR}/snarlix.1.gz" "${SNARLIX_COMPRESSED_DIR
 install(FILES "${SNARLIX_PACKAGING_DIR}/copyright" "${SNARLIX_COMPRESSED_DIR}/changelog.gz"
     DESTINATION "${SNARLIX_DOC_DIR}" COMPONENT snarlix)
 
+# The user's manual, when pandoc is there to make it (scripts/package.sh
+# installs it; the package test checks the manual is in the package).
+include(SnarlixManual)
+if(SNARLIX_MANUAL_HTML)
+    add_dependencies(Snarlix_Standalone snarlix-manual)
+    install(FILES "${SNARLIX_MANUAL_HTML}" DESTINATION "${SNARLIX_DOC_DIR}" COMPONENT snarlix)
+endif()
+
 # Every install is stripped, asked for (cmake --install --strip, CPack) or
 # not: CMake would strip only what install(TARGETS) installs, so the
 # bundles' shared objects and both programs are stripped here.

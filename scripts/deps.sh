@@ -29,7 +29,7 @@ test_packages=(
     lilv-utils lv2-dev sordi jalv jackd2 ardour audacity
     qtractor
     clang libclang-rt-14-dev
-    dpkg-dev file lintian desktop-file-utils appstream
+    dpkg-dev file lintian desktop-file-utils appstream pandoc
     clang-format
 )
 

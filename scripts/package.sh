@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The build packages and the tools that make and check the package.
-scripts/deps.sh dpkg-dev file lintian appstream
+# The build packages and the tools that make and check the package
+# (pandoc makes the HTML manual it ships).
+scripts/deps.sh dpkg-dev file lintian appstream pandoc
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -36,13 +36,16 @@ for path in usr/lib/vst3/Snarlix.vst3/Contents/x86_64-linux/Snarlix.so usr/lib/l
     usr/share/icons/hicolor/48x48/apps/snarlix.png usr/share/icons/hicolor/256x256/apps/snarlix.png \
     usr/share/man/man1/snarlix.1.gz usr/share/man/man1/snarlix-render.1.gz \
     usr/share/metainfo/com.quorvella.snarlix.metainfo.xml \
-    usr/share/doc/snarlix/copyright usr/share/doc/snarlix/changelog.gz; do
+    usr/share/doc/snarlix/copyright usr/share/doc/snarlix/changelog.gz usr/share/doc/snarlix/manual.html; do
     check "has /$path" test -s "$root/$path"
 done
 for elf in usr/bin/snarlix usr/bin/snarlix-render usr/lib/lv2/Snarlix.lv2/libSnarlix.so \
     usr/lib/vst3/Snarlix.vst3/Contents/x86_64-linux/Snarlix.so; do
     check "/$elf is stripped" sh -c 'file -b "$1" | grep -q ", stripped"' sh "$root/$elf"
 done
+check "the manual holds its pictures and leads nowhere outside itself" sh -c '
+    grep -q "<img src=\"data:image/png;base64," "$1" && ! grep -Eo "(href|src)=\"[^\"#d][^\"]*\"" "$1"' \
+    sh "$root/usr/share/doc/snarlix/manual.html"
 check "the factory presets are in /usr/share/snarlix/presets" sh -c '
     cd "$1/Resources/presets" && for f in *.fxp; do cmp -s "$f" "$2/usr/share/snarlix/presets/$f" || { echo "$f"; exit 1; }; done
     [ "$(ls "$2/usr/share/snarlix/presets" | wc -l)" = "$(ls | wc -l)" ]' sh "$(dirname "$0")/../.." "$root"
