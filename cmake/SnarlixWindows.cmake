@@ -25,6 +25,14 @@ set(SNARLIX_MANIFEST_RC "${CMAKE_CURRENT_BINARY_DIR}/SnarlixManifest.rc")
 file(CONFIGURE OUTPUT "${SNARLIX_MANIFEST_RC}"
     CONTENT "2 24 \"${CMAKE_CURRENT_LIST_DIR}/windows/Snarlix.manifest\"\n")
 target_sources(Snarlix_VST3 PRIVATE "${SNARLIX_MANIFEST_RC}")
+# A program's manifest is resource 1: the Standalone and the renderer run as
+# the invoker (no elevation guessed from the name), on every Windows from 7
+# without compatibility shims, with the version 6 common controls.
+set(SNARLIX_APP_MANIFEST "${CMAKE_CURRENT_LIST_DIR}/windows/SnarlixApp.manifest")
+set(SNARLIX_APP_MANIFEST_RC "${CMAKE_CURRENT_BINARY_DIR}/SnarlixAppManifest.rc")
+file(CONFIGURE OUTPUT "${SNARLIX_APP_MANIFEST_RC}" CONTENT "1 24 \"${SNARLIX_APP_MANIFEST}\"\n")
+set_source_files_properties("${SNARLIX_APP_MANIFEST_RC}" PROPERTIES OBJECT_DEPENDS "${SNARLIX_APP_MANIFEST}")
+target_sources(Snarlix_Standalone PRIVATE "${SNARLIX_APP_MANIFEST_RC}")
 
 # This JUCE gives only the Standalone its version resource; the VST3 DLL
 # gets the same one, made by the same tool from the plug-in's settings.

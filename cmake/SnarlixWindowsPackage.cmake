@@ -37,6 +37,14 @@ set(SNARLIX_ICON_RC "${PROJECT_BINARY_DIR}/SnarlixIcon.rc")
 file(CONFIGURE OUTPUT "${SNARLIX_ICON_RC}" CONTENT "1 ICON \"${SNARLIX_ICON}\"\n")
 set_source_files_properties("${SNARLIX_ICON_RC}" PROPERTIES OBJECT_DEPENDS "${SNARLIX_ICON}")
 target_sources(Snarlix_Standalone PRIVATE "${SNARLIX_ICON_RC}")
+# For the renderer, built in tools/ (tools/CMakeLists.txt).
+add_custom_target(snarlix-windows-icon DEPENDS "${SNARLIX_ICON}")
+
+# The user's manual as one HTML page, Manual.html beside the programs.
+include(SnarlixManual)
+if(NOT SNARLIX_MANUAL_HTML)
+    message(FATAL_ERROR "The Windows packages carry the manual, which pandoc makes: apt install pandoc")
+endif()
 
 # Found again by every build; the list lives in the settings file, so a
 # preset added, renamed or removed makes the packages again.
@@ -54,7 +62,8 @@ foreach(pair
         "PRESETS|${SNARLIX_FACTORY_PRESETS}" "STRIP|${SNARLIX_MINGW_STRIP}"
         "MAKENSIS|${SNARLIX_MAKENSIS}" "ICON|${SNARLIX_ICON}" "GPL_TEXT|${SNARLIX_GPL_TEXT}"
         "SOURCE_DIR|${SNARLIX_WINDOWS_PACKAGING_DIR}" "WORK_DIR|${SNARLIX_PACKAGE_DIR}/stage"
-        "OUT_DIR|${SNARLIX_PACKAGE_DIR}" "MAKE_ZIP|ON")
+        "OUT_DIR|${SNARLIX_PACKAGE_DIR}" "MAKE_ZIP|ON" "MANUAL|${SNARLIX_MANUAL_HTML}"
+        "EMAIL|${SNARLIX_COMPANY_EMAIL}")
     string(FIND "${pair}" "|" bar)
     string(SUBSTRING "${pair}" 0 ${bar} key)
     math(EXPR bar "${bar} + 1")
@@ -71,6 +80,7 @@ add_custom_command(OUTPUT "${SNARLIX_INSTALLER}" "${SNARLIX_PORTABLE_ZIP}"
         "${SNARLIX_ICON}" "${SNARLIX_PACKAGE_SETTINGS}" "${SNARLIX_MAKE_PACKAGES}" "${SNARLIX_GPL_TEXT}"
         "${SNARLIX_WINDOWS_PACKAGING_DIR}/Snarlix.nsi" "${SNARLIX_WINDOWS_PACKAGING_DIR}/README.txt.in"
         "${SNARLIX_WINDOWS_PACKAGING_DIR}/LICENSE-header.txt.in" ${SNARLIX_FACTORY_PRESETS}
+        "${SNARLIX_MANUAL_HTML}"
     COMMENT "Making ${SNARLIX_PACKAGE_NAME}-setup.exe and ${SNARLIX_PACKAGE_NAME}.zip"
     VERBATIM)
 add_custom_target(snarlix-windows-packages ALL DEPENDS "${SNARLIX_INSTALLER}" "${SNARLIX_PORTABLE_ZIP}")

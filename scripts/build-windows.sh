@@ -3,7 +3,7 @@
 # the VST3 bundle, Snarlix.exe, snarlix-render.exe, the installer and the
 # portable zip made from them (build-windows/package/, with NSIS), and the
 # Windows test suite (run by scripts/test.sh under wine64). Installs
-# MinGW-w64, Wine and NSIS through apt, and builds static libpng and
+# MinGW-w64, Wine, NSIS and pandoc (for the HTML manual) through apt, and builds static libpng and
 # libjpeg from Debian's own source packages once (Debian ships no MinGW
 # build of either). A second run only rebuilds what changed.
 set -euo pipefail
@@ -18,7 +18,7 @@ jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 scripts/deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
     binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev \
-    wine64 dpkg-dev googletest nsis
+    wine64 dpkg-dev googletest nsis pandoc
 
 toolchain="$root/cmake/MinGW-w64-x86_64.cmake"
 juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig\.cmake$' | head -n 1)")

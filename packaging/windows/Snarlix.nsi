@@ -113,7 +113,17 @@ Section "Uninstall"
     !include "${UNINSTALL_LIST}"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
+    ; Folders that held nothing but ours go with it (RMDir leaves a folder
+    ; that is not empty): the company's folder in Program Files, the parent
+    ; of a folder chosen during setup, and the VST3 folder in Common Files
+    ; when no other plug-in is in it.
     RMDir "$PROGRAMFILES64\${COMPANY}"
+    ${GetParent} "$INSTDIR" $0
+    RMDir "$0"
+    RMDir "$COMMONFILES64\VST3"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ; Each user's settings of the Standalone (%APPDATA%\${PRODUCT}) and the
+    ; presets in the shared documents stay: they are the user's, and an
+    ; upgrade runs this uninstaller too.
 SectionEnd

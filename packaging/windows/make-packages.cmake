@@ -3,8 +3,8 @@
 #
 #   1. stages <PRODUCT>-<VERSION>-win64/ in WORK_DIR: the VST3 bundle, the
 #      Standalone and the renderer, stripped; the factory presets (PRESETS,
-#      a list of files); README.txt
-#      and LICENSE.txt with Windows line ends;
+#      a list of files); the HTML manual (MANUAL); README.txt and
+#      LICENSE.txt with Windows line ends;
 #   2. writes the installer's file lists from that folder, so the
 #      uninstaller removes exactly what the installer wrote;
 #   3. compiles packaging/windows/Snarlix.nsi with makensis into
@@ -50,6 +50,11 @@ foreach(binary IN LISTS bundle_binaries)
 endforeach()
 strip_into("${STANDALONE}" "${stage}/${PRODUCT}.exe")
 strip_into("${RENDERER}" "${stage}/snarlix-render.exe")
+# The manual, when given (an earlier version made by the installer test
+# may go without).
+if(MANUAL)
+    file(COPY_FILE "${MANUAL}" "${stage}/Manual.html")
+endif()
 
 # Only names that Windows can hold; a preset named otherwise would stop
 # the installer half-way on the user's machine.

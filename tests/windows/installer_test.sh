@@ -10,8 +10,12 @@
 #     list of installed programs and one Start-menu entry;
 #  3. the installed DLL through the Windows suite's VST3 tests, the
 #     installed Standalone's window, the installed renderer;
-#  4. a silent uninstall: nothing of ours left in Program Files, Common
-#     Files, the Start menu or the registry; the user's preset still there.
+#  4. the scripted removal the README gives (in place with _?=, which
+#     waits, then del and rmdir): nothing of ours left in Program Files,
+#     Common Files (no empty VST3 folder), the Start menu or the registry;
+#     the user's preset still there;
+#  5. an install into a folder given with /D and its uninstall, which
+#     leaves no emptied parent behind.
 #
 # Inputs, from the environment (tests/windows/CMakeLists.txt):
 #   SETUP ZIP          the installer and the zip the build made
@@ -98,6 +102,7 @@ zipped="$scratch/zip/$PRODUCT-$VERSION-win64"
 [ -d "$zipped" ] || fatal "the zip holds no folder $PRODUCT-$VERSION-win64"
 expected_files() {
     echo "LICENSE.txt"
+    echo "Manual.html"
     echo "README.txt"
     echo "$PRODUCT.exe"
     echo "$PRODUCT.vst3/Contents/x86_64-win/$PRODUCT.vst3"
@@ -115,6 +120,20 @@ check "the zip's factory presets are the project's" sh -c '
     done' sh "$PRESET_DIR" "$zipped"
 check "the README has Windows line ends and names the version" sh -c '
     [ "$(grep -c "$(printf "\r")\$" "$1")" = "$(wc -l <"$1")" ] && grep -q "$2 $3" "$1"' sh "$zipped/README.txt" "$PRODUCT" "$VERSION"
+# What a Windows user needs to read before and after installing.
+while IFS='|' read -r what pattern; do
+    check "the README $what" grep -qF -e "$pattern" "$zipped/README.txt"
+done <<EOF
+says the installer is unsigned|SmartScreen
+says how an upgrade gets the new factory presets|robocopy "C:\\Program Files\\$COMPANY\\$PRODUCT\\Factory Presets"
+gives a scripted removal that waits|Uninstall.exe" /S _?=C:\\Program Files\\$COMPANY\\$PRODUCT
+says the application's settings stay|%APPDATA%\\$PRODUCT\\$PRODUCT.settings
+EOF
+check "the README and the licence say where the source is" sh -c '
+    grep -q "corresponding source" "$1/README.txt" && grep -q "corresponding source" "$1/LICENSE.txt"' sh "$zipped"
+check "the manual is one page with its pictures inside" sh -c '
+    grep -q "<img src=\"data:image/png;base64," "$1" && ! grep -Eo "(href|src)=\"[^\"#d][^\"]*\"" "$1"' \
+    sh "$zipped/Manual.html"
 for binary in "$PRODUCT.exe" snarlix-render.exe "$PRODUCT.vst3/Contents/x86_64-win/$PRODUCT.vst3"; do
     check "$binary is stripped" sh -c '"$1" "$2" 2>&1 | grep -q "no symbols"' sh "$NM" "$zipped/$binary"
 done
@@ -255,16 +274,43 @@ check "the installed renderer renders the user's preset as the built one does" s
     sh "$WINE64" "$instdir_win\\snarlix-render.exe" "$BUILT_RENDERER" "$scratch"
 "$WINESERVER" -w
 
-# --- 4. the silent uninstall -----------------------------------------------
-check "the uninstaller runs silently" wine "$instdir/Uninstall.exe" /S
+# --- 4. the scripted removal the README gives -----------------------------
+# Its lines as a batch file, run by cmd as a user's script would be. In
+# place (_?=) the uninstaller returns only once it has removed every file
+# but itself: a line put in after it checks that before del and rmdir run.
+tr -d '\r' <"$zipped/README.txt" | sed -n '/^For a scripted removal/,/^(The last rmdir/p' |
+    grep -E '^  ("|del |rmdir )' | sed 's/^  //' >"$scratch/removal.lines"
+{
+    sed -n 1p "$scratch/removal.lines"
+    echo "if exist \"$instdir_win\\$PRODUCT.exe\" exit /b 3"
+    echo "if exist \"$bundle_win\" exit /b 3"
+    sed 1d "$scratch/removal.lines"
+} | sed 's/$/\r/' >"$c/removal.cmd"
+check "the README gives the removal as an uninstaller run in place, del and rmdir" sh -c '
+    grep -q "Uninstall.exe\" /S _?=" "$1" && grep -q "^del " "$1" && [ "$(grep -c "^rmdir " "$1")" = 2 ]' \
+    sh "$scratch/removal.lines"
+check "the README's removal waits for the uninstaller and leaves nothing" wine cmd /c 'C:\removal.cmd'
+rm -f "$c/removal.cmd"
 check "nothing of ours is left in Program Files" test ! -e "$company_dir"
 check "nothing of ours is left in Common Files" test ! -e "$bundle"
+check "no VST3 folder is left empty in Common Files" test ! -e "$(dirname "$bundle")"
 check "no Start-menu entry is left" test -z "$(our_shortcuts)"
 check "the uninstall entry is gone" sh -c '! "$1" reg query "$2" >/dev/null 2>&1' sh "$WINE64" "$uninstall_key"
 check "no entry in the list of installed programs shows our name" test "$(entries_named_ours)" = 0
 check "the machine's registry holds nothing of ours" sh -c '! grep -i -F -e "$2 $3" -e "$2\\\\$3" "$1/system.reg"' \
     sh "$WINEPREFIX" "$COMPANY" "$PRODUCT"
 check "the user's preset is still there, unchanged" cmp "$scratch/my-sound.fxp" "$presets/My Sound.fxp"
+
+# --- 5. a folder chosen at setup, and the uninstaller from the list --------
+# (Wine quotes an argument with a space in it, and NSIS takes /D= only
+# unquoted: a folder without one.)
+custom_win="C:\\Studio\\$PRODUCT"
+custom="$c/Studio/$PRODUCT"
+check "the installer installs into a folder given with /D" sh -c '
+    "$1" "$2" /S "/D=$3" && "$4" -w && test -f "$5/$6.exe"' sh "$WINE64" "$SETUP" "$custom_win" "$WINESERVER" "$custom" "$PRODUCT"
+check "the uninstaller removes that folder and the parent it emptied" sh -c '
+    "$1" "$2/Uninstall.exe" /S && "$3" -w && test ! -e "$4"' sh "$WINE64" "$custom" "$WINESERVER" "$c/Studio"
+check "then no VST3 folder is left empty in Common Files either" test ! -e "$(dirname "$bundle")"
 
 if [ "$failures" -ne 0 ]; then
     echo "installer test: $failures check(s) failed" >&2
