@@ -162,6 +162,7 @@ done
 for page in snarlix.1 snarlix-render.1; do
     sed -e "s|/usr/lib/vst3|$vst3_dir|g" -e "s|/usr/lib/lv2|$lv2_dir|g" \
         -e "s|/usr/share/snarlix/presets|$data_dir/snarlix/presets|g" \
+        -e "s|/usr/share/doc/snarlix/manual.html|$(pwd)/docs/manual.md|g" \
         "packaging/linux/$page" >"$data_dir/man/man1/$page"
     chmod 644 "$data_dir/man/man1/$page"
 done

@@ -7,6 +7,7 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -308,6 +309,51 @@ TEST_F (RenderTool, HelpAndVersionGoToStandardOutput)
     const auto version = runTool ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.out, std::string ("snarlix-render ") + Snarlix::versionString + "\n");
+}
+
+// "-" stands for standard input and output, through a shell's redirections
+// as a user types them; the files they pass through leave nothing behind.
+TEST_F (RenderTool, StandardInputAndOutputStandForFiles)
+{
+    using namespace ParamIDs;
+    const auto temporary = dir / "tmp";
+    fs::create_directories (temporary);
+    std::ofstream (dir / "not-audio.txt") << "no audio here\n";
+
+    struct Case
+    {
+        std::string command; // run by sh in the test's folder, the tool as $0
+        int exitCode;
+        std::string error; // the start of the one line on stderr, or ""
+    };
+    const std::vector<Case> cases {
+        { "\"$0\" --mode hiss --power 1.5 - out.wav < in.wav", 0, "" },
+        { "\"$0\" --mode hiss --power 1.5 in.wav - > out.wav", 0, "" },
+        { "cat in.wav | \"$0\" --mode hiss --power 1.5 - - > out.wav", 0, "" },
+        { "\"$0\" - out.wav < not-audio.txt", 1, "snarlix-render: cannot read standard input: " },
+        { "\"$0\" --format 32 - out.aiff < in.wav", 2, "snarlix-render: AIFF cannot store 32-bit float" },
+    };
+    const Settings hiss { { mode, 2.0f }, { power, 1.5f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.command);
+        fs::remove (dir / "out.wav");
+        const auto run = ToolRun::runProgram ("/bin/sh", { "-c", "cd \"$1\" && TMPDIR=\"$2\" exec sh -c '" + c.command + "' \"$3\"", "sh",
+                                                           dir.string(), temporary.string(), SNARLIX_RENDER_PATH });
+        ASSERT_FALSE (run.hung);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
+        if (c.exitCode == 0)
+        {
+            EXPECT_EQ (run.err, "");
+            EXPECT_TRUE (bitIdentical (processInProcess (stereo, hiss, 512), readAudio (dir / "out.wav").audio));
+        }
+        else
+        {
+            EXPECT_EQ (run.err.rfind (c.error, 0), 0u) << run.err;
+            EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        EXPECT_TRUE (fs::is_empty (temporary)) << "a temporary folder is left";
+    }
 }
 
 TEST_F (RenderTool, PresetsLoadThroughThePluginsOwnPath)

@@ -84,7 +84,7 @@ awk -v out="$scratch/blocks.sh" '
 check "every block of the README is labelled and closed" sh -c '! grep -q "README.md:" "$1" || { cat "$1"; exit 1; }' sh "$scratch/blocks.txt"
 check "the README has sh blocks, the renderer's and the uninstall among them" sh -c '
     grep -q "^snarlix-render " "$1" && grep -qx "scripts/install.sh --uninstall" "$1"' sh "$scratch/blocks.sh"
-outputs=$(awk '/^snarlix-render / && !/--(help|version)/ { print $NF }' "$scratch/blocks.sh")
+outputs=$(awk '/^snarlix-render / && !/--(help|version)/ { out = $NF; sub(/^>/, "", out); print out }' "$scratch/blocks.sh")
 
 # A clone as the user has it: the source tree's files, this build as its
 # build/.

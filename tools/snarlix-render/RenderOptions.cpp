@@ -167,6 +167,7 @@ juce::String renderUsage()
            "INPUT: WAV or AIFF, mono or stereo. OUTPUT: .wav or .aiff/.aif; it keeps\n"
            "the input's sample rate, length and channels.\n"
 #endif
+           "INPUT - reads standard input; OUTPUT - writes WAV to standard output.\n"
            "\n"
            "Options (values in the parameters' own units):\n"
            "  --mode crunch|potato|hiss   character (default crunch)\n"
@@ -176,6 +177,7 @@ juce::String renderUsage()
            "  --out X                     output gain, 0 to 5 (default 1)\n"
            "  --bypass                    pass the audio through unchanged\n"
            "  --preset NAME               start from a preset of the plug-in's preset folder\n"
+           "                              (letter case ignored, as in the preset list)\n"
            "  --preset-file PATH          start from a preset file anywhere\n"
            "  --block N                   block size in samples, 1 to 65536 (default 512)\n"
            "  --format 16|24|32           bits per sample; 32 is 32-bit float, WAV only\n"
