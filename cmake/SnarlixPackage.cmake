@@ -54,7 +54,8 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/com.quorvella.snarlix.metainfo.xm
     DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT snarlix)
 
 # The factory presets, for users whose preset folder exists already (a new
-# folder gets them from the plug-in itself): README says how to copy them.
+# folder gets them from the plug-in itself): the README and the manual say
+# how to copy them.
 install(FILES ${SNARLIX_FACTORY_PRESETS}
     DESTINATION "${CMAKE_INSTALL_DATADIR}/snarlix/presets" COMPONENT snarlix)
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds Snarlix (Release) into build/ and prints nothing
-# else of note; both README commands start with it.
+# else of note; scripts/install.sh and scripts/test.sh start with it.
 #   scripts/build.sh [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
