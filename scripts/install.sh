@@ -104,15 +104,22 @@ if [ -n "${SNARLIX_PREBUILT:-}" ]; then
     build="$SNARLIX_PREBUILT"
 else
     build=build
-    scripts/deps.sh
-    # Only what is installed here, not the tests and benchmarks. The
-    # compiler's output (JUCE's own warnings among it) goes to a log unless
-    # asked for; a failed build shows the end of it.
+    # Only what is installed here, not the tests and benchmarks. Apt's and
+    # the compiler's output (JUCE's own warnings among it) go to logs
+    # unless asked for; a failure shows the end of its log. (sudo asks for
+    # a password on the terminal itself.)
     targets=(Snarlix_VST3 Snarlix_LV2 Snarlix_Standalone snarlix-render)
     if [ "$verbose" -eq 1 ]; then
+        scripts/deps.sh
         scripts/build.sh "${targets[@]}"
     else
         mkdir -p build
+        if ! scripts/deps.sh >build/install-deps.log 2>&1; then
+            tail -n 20 build/install-deps.log >&2
+            echo "install: installing the build packages failed; the whole output is in build/install-deps.log" >&2
+            exit 1
+        fi
+        grep -m 2 '^deps: ' build/install-deps.log || true
         log=build/install-build.log
         echo "install: building the plug-ins, the application and the renderer (a few minutes the first time)"
         if ! scripts/build.sh "${targets[@]}" >"$log" 2>&1; then
