@@ -230,25 +230,31 @@ def decibels(value):
     return "< -120 dB" if value < -120.0 else "%.0f dB" % value
 
 
-def print_tables(names, results):
-    kinds_all = GUITAR_KINDS + BASS_KINDS
-    print("Bypassed at the reference level: %s." % ", ".join(
-        "%s %.1f LUFS (peaks %.1f dBFS)" % (kind, results["lufs"][None, kind, None], results["peaks"][kind])
-        for kind in kinds_all))
-    print()
-    print("| Preset | Mode | TONE | POWER | IN | OUT | Against bypass at the reference | A2 at -10 dBFS: THD, 2nd, 3rd |")
-    print("|---|---|---|---|---|---|---|---|")
+def table_lines(names, results):
+    """The presets' settings and the tables of docs/presets.md, as lines."""
+    lines = []
+    lines.append("| Preset | Mode | TONE | POWER | IN | OUT |")
+    lines.append("|---|---|---|---|---|---|")
     for name in names:
         values = settings(name)
-        kinds = kinds_of(name)
+        lines.append("| %s | %s | %s | %s | %s | %s |" % (
+            name, MODES[int(float(values["MODE"]))], values["TONE"], values["POWER"], values["IN"], values["OUT"]))
+    lines.append("")
+    kinds_all = GUITAR_KINDS + BASS_KINDS
+    lines.append("Bypassed at the reference level: %s." % ", ".join(
+        "%s %.1f LUFS (peaks %.1f dBFS)" % (kind, results["lufs"][None, kind, None], results["peaks"][kind])
+        for kind in kinds_all))
+    lines.append("")
+    lines.append("| Preset | Against bypass at the reference | A2 at -10 dBFS: THD, 2nd, 3rd |")
+    lines.append("|---|---|---|")
+    for name in names:
         h = results["harmonics"][name]
-        print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            name, MODES[int(float(values["MODE"]))], values["TONE"], values["POWER"], values["IN"], values["OUT"],
-            ", ".join("%s %+.2f LU" % (k, against_bypass(results, name, k, None)) for k in kinds),
+        lines.append("| %s | %s | %s |" % (
+            name, ", ".join("%s %+.2f LU" % (k, against_bypass(results, name, k, None)) for k in kinds_of(name)),
             "%s, %s, %s" % tuple(decibels(v) for v in (thd_db(h), h[0], h[1]))))
-    print()
-    print("| Preset | peaks -30 dBFS | peaks -18 dBFS | peaks -10 dBFS | E6 aliasing at -30 / -18 / -10 dBFS |")
-    print("|---|---|---|---|---|")
+    lines.append("")
+    lines.append("| Preset | peaks -30 dBFS | peaks -18 dBFS | peaks -10 dBFS | E6 aliasing at -30 / -18 / -10 dBFS |")
+    lines.append("|---|---|---|---|---|")
     for name in names:
         cells = []
         for level in LEVELS:
@@ -256,7 +262,15 @@ def print_tables(names, results):
             mean = sum(diffs) / len(diffs)
             cells.append("%+.1f LU" % mean if len(diffs) == 1 else "%+.1f LU (%+.1f to %+.1f)" % (mean, min(diffs), max(diffs)))
         alias = " / ".join(decibels(results["aliasing"][name, level]) for level in LEVELS)
-        print("| %s | %s | %s |" % (name, " | ".join(cells), alias))
+        lines.append("| %s | %s | %s |" % (name, " | ".join(cells), alias))
+    return lines
+
+
+# The measured tables, as docs/presets.md shows them (the settings table
+# there has a column of its own).
+def measured_rows(lines):
+    start = next(i for i, line in enumerate(lines) if line.startswith("Bypassed at the reference level"))
+    return [line for line in lines[start:] if line.startswith("| ")]
 
 
 def print_tsv(names, results):
@@ -305,10 +319,17 @@ def main():
     names, results = measure(render, loudness)
     if option == "--tsv":
         print_tsv(names, results)
-    else:
-        print_tables(names, results)
+        return
+    lines = table_lines(names, results)
+    print("\n".join(lines))
     if option == "--check":
         failures = failures_of(names, results)
+        with open(os.path.join(ROOT, "docs", "presets.md"), encoding="utf-8") as f:
+            docs = f.read()
+        stale = [line for line in measured_rows(lines) if line not in docs]
+        if stale:
+            failures.append("docs/presets.md does not show what was measured (%d lines differ, the first: %s); "
+                            "paste this output's tables in" % (len(stale), stale[0]))
         if failures:
             sys.exit("preset-loudness: " + "; ".join(failures))
 
