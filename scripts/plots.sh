@@ -2,9 +2,11 @@
 # Renders the pictures in docs/: each mode's transfer curve (output against
 # input over -2..2) at a few TONE/POWER settings, the demo clip before and
 # after the plug-in, each mode's spectrum of a sine at a low and a high
-# note and drive, and the loudness of the DI-level guitar clip against
-# POWER. Everything runs through the built snarlix-render (and is measured
-# with snarlix-loudness).
+# note and drive, the loudness of a strummed-chords clip at a plugged-in
+# guitar's level against POWER, the factory presets' loudness against
+# bypass at each input level (scripts/preset-loudness.py) and their
+# spectra of an E6 sine. Everything runs through the built snarlix-render
+# (and is measured with snarlix-loudness).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,7 +49,7 @@ for hz in 110 1320; do
 done
 
 # Loudness against POWER, at TONE 1 and 2.
-python3 scripts/make-demo-clip.py --di "$scratch/clip.wav"
+python3 scripts/make-demo-clip.py --kind chords "$scratch/clip.wav"
 "$render" --bypass "$scratch/clip.wav" "$scratch/clip-bypass.wav"
 for mode in crunch potato hiss; do
     for tone in 1 2; do
@@ -58,6 +60,17 @@ for mode in crunch potato hiss; do
     done
 done
 "$loudness" "$scratch"/clip-*.wav >"$scratch/loudness.txt"
+
+# The factory presets, by name from the preset folder the renderer makes.
+python3 scripts/preset-loudness.py --tsv "$render" "$loudness" >"$scratch/presets.tsv"
+"$python" scripts/plots.py sine 1320 "$scratch/sine-e6-preset.wav" -10
+: >"$scratch/preset-names.txt"
+index=0
+while IFS= read -r name; do
+    printf '%s\n' "$name" >>"$scratch/preset-names.txt"
+    "$render" --preset "$name" "$scratch/sine-e6-preset.wav" "$scratch/preset-e6-$index.wav"
+    index=$((index + 1))
+done < <(cd Resources/presets && ls *.fxp | sed 's/\.fxp$//' | LC_ALL=C sort -f)
 
 written=$("$python" scripts/plots.py pictures "$scratch" docs)
 echo "plots: wrote $(echo "$written" | tr '\n' ' ')"

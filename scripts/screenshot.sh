@@ -6,7 +6,8 @@
 #   scripts/screenshot.sh [OUT.png [mode|presets]]
 #
 # With "mode" or "presets" the picture shows that drop-down's list opened
-# by a click (for "presets", with a few example presets in the folder).
+# by a click (for "presets", the factory presets and one preset with a long
+# name in the folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,11 +50,13 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 if [ "$open_list" = presets ]; then
+    # What a first start lists, the factory presets, and one of the
+    # user's with a name longer than the list has room for.
     presets="$HOME/Documents/Quorvella/Snarlix"
     mkdir -p "$presets"
-    for name in "Fat Lead" "Potato Chug" "Hiss Wall" "Velvet Crunch" \
-        "A preset with a name far longer than the preset bar has room for"; do
-        cat >"$presets/$name.fxp" <<XML
+    cp Resources/presets/*.fxp "$presets/"
+    name="A preset with a name far longer than the preset bar has room for"
+    cat >"$presets/$name.fxp" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 
 <Parameters presetName="$name" version="1.1">
@@ -65,7 +68,6 @@ if [ "$open_list" = presets ]; then
   <PARAM id="MODE" value="0"/>
 </Parameters>
 XML
-    done
 fi
 
 echo "screenshot: starting a virtual display"

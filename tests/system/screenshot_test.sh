@@ -9,23 +9,28 @@
 # A missing background, a control out of place or another picture fails;
 # the few pixels that anti-aliasing may shade differently do not.
 #
-#   screenshot_test.sh SCREENSHOT_SCRIPT SNAPSHOT_TOOL [background-only] [--picture=PNG]
+#   screenshot_test.sh SCREENSHOT_SCRIPT SNAPSHOT_TOOL [background-only] [--picture=PNG] [--list=mode|presets]
 #
 # background-only leaves out the first comparison: the Windows build under
 # Wine draws its text with another font engine than the Linux snapshot
 # tool, so only the artwork around the controls can match pixel for pixel.
 # --picture holds a committed picture of the window (the README's) to the
 # fresh capture: a picture that no longer shows the window fails.
+# --list captures the window with that drop-down's list open instead
+# (scripts/screenshot.sh WINDOW.png mode|presets) and only holds the
+# picture to it: the open list covers part of the editor.
 set -euo pipefail
 
 script="$1"
 snapshot="$2"
 only_background=0
 picture=""
+open_list=""
 for option in "${@:3}"; do
     case "$option" in
         background-only) only_background=1 ;;
         --picture=*) picture="${option#--picture=}" ;;
+        --list=mode | --list=presets) open_list="${option#--list=}" ;;
         *)
             echo "screenshot test: unknown option $option" >&2
             exit 2
@@ -46,15 +51,52 @@ editor_h=650
 max_differing=60
 fuzz="3%"
 
-"$script" "$scratch/window.png"
+"$script" "$scratch/window.png" $open_list
+
+read -r width height < <(identify -format '%w %h\n' "$scratch/window.png")
+echo "screenshot test: window ${width} x ${height}"
+
+# Keeps the pictures of a failed comparison for a look.
+fail() {
+    local keep="${SNARLIX_SCREENSHOT_KEEP:-${TMPDIR:-/tmp}/snarlix-screenshot-failure}"
+    mkdir -p "$keep"
+    cp "$scratch/window.png" "$keep/window.png"
+    [ -f "$scratch/area.png" ] && cp "$scratch/area.png" "$keep/window-editor.png"
+    cp "$2" "$keep/expected.png"
+    compare -fuzz "$fuzz" "$3" "$4" "$keep/difference.png" 2>/dev/null || true
+    echo "screenshot test: $1; pictures in $keep" >&2
+    exit 1
+}
+
+# Holds the committed picture to the fresh capture.
+check_picture() {
+    read -r picture_w picture_h < <(identify -format '%w %h\n' "$picture")
+    if [ "$picture_w $picture_h" != "$width $height" ]; then
+        fail "$picture is ${picture_w} x ${picture_h}, the window ${width} x ${height}: retake it" \
+            "$picture" "$scratch/window.png" "$picture"
+    fi
+    differing=$(compare -metric AE -fuzz "$fuzz" "$scratch/window.png" "$picture" null: 2>&1 || true)
+    differing=${differing%% *}
+    echo "screenshot test: ${differing} pixels of $picture differ from the fresh capture by more than ${fuzz}"
+    if [ "${differing%.*}" -gt "$max_differing" ]; then
+        fail "$picture no longer shows the window: retake it" "$picture" "$scratch/window.png" "$picture"
+    fi
+}
+
+if [ -n "$open_list" ]; then
+    if [ -z "$picture" ]; then
+        echo "screenshot test: --list needs --picture" >&2
+        exit 2
+    fi
+    check_picture
+    exit 0
+fi
 
 # The reference: the editor painted by itself, on a scratch account.
 mkdir -p "$scratch/home"
 HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
     XDG_CACHE_HOME="$scratch/home/.cache" "$snapshot" "$scratch/reference.png" "$scratch/artwork.png"
 
-read -r width height < <(identify -format '%w %h\n' "$scratch/window.png")
-echo "screenshot test: window ${width} x ${height}"
 if [ "$width" -lt "$editor_w" ] || [ "$height" -lt "$editor_h" ]; then
     echo "screenshot test: the window is smaller than the ${editor_w} x ${editor_h} editor" >&2
     exit 1
@@ -85,17 +127,6 @@ done
 
 convert "$scratch/window.png" -crop "${editor_w}x${editor_h}${best_at}" +repage "$scratch/area.png"
 
-# Keeps the pictures of a failed comparison for a look.
-fail() {
-    local keep="${SNARLIX_SCREENSHOT_KEEP:-${TMPDIR:-/tmp}/snarlix-screenshot-failure}"
-    mkdir -p "$keep"
-    cp "$scratch/area.png" "$keep/window-editor.png"
-    cp "$2" "$keep/expected.png"
-    compare -fuzz "$fuzz" "$3" "$4" "$keep/difference.png" 2>/dev/null || true
-    echo "screenshot test: $1; pictures in $keep" >&2
-    exit 1
-}
-
 echo "screenshot test: editor at ${best_at}, ${best} of $((editor_w * editor_h)) pixels differ from the in-process render by more than ${fuzz}"
 if [ "$only_background" = 0 ] && [ "${best%.*}" -gt "$max_differing" ]; then
     fail "the window does not show the editor as it renders" "$scratch/reference.png" \
@@ -124,15 +155,5 @@ if [ "${differing%.*}" -gt "$max_differing" ]; then
 fi
 
 if [ -n "$picture" ]; then
-    read -r picture_w picture_h < <(identify -format '%w %h\n' "$picture")
-    if [ "$picture_w $picture_h" != "$width $height" ]; then
-        fail "$picture is ${picture_w} x ${picture_h}, the window ${width} x ${height}: retake it" \
-            "$picture" "$scratch/window.png" "$picture"
-    fi
-    differing=$(compare -metric AE -fuzz "$fuzz" "$scratch/window.png" "$picture" null: 2>&1 || true)
-    differing=${differing%% *}
-    echo "screenshot test: ${differing} pixels of $picture differ from the fresh capture by more than ${fuzz}"
-    if [ "${differing%.*}" -gt "$max_differing" ]; then
-        fail "$picture no longer shows the window: retake it" "$picture" "$scratch/window.png" "$picture"
-    fi
+    check_picture
 fi

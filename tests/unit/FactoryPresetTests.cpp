@@ -1,13 +1,16 @@
 // The presets that come with the plug-in: written into a preset folder
 // that an instance creates, never into one that exists and never over a
-// file; each one an ordinary preset that loads and plays.
-// (Their loudness against bypass is held by scripts/preset-loudness.py.)
+// file; each one an ordinary preset that loads and plays, under a name the
+// closed preset bar shows whole.
+// (Their loudness against bypass at playing levels, and the lead's
+// aliasing, are held by scripts/preset-loudness.py.)
 
 #include "PresetTestSupport.h"
 #include "Presets/FactoryPresets.h"
 #include "TestHelpers.h"
 
 #include "Dsp/FuzzEngine.h"
+#include "Gui/DropDowns.h"
 
 #include <cmath>
 #include <functional>
@@ -20,9 +23,9 @@ using FactoryPresets = PresetFixture;
 
 // What a first start shows, in the order the list shows it.
 const juce::StringArray factoryNames {
-    "Crunch Light Breakup", "Crunch Rhythm", "Crunch Square Lead",
-    "Hiss Fuzz Wall", "Hiss Hard Clip", "Hiss Soft Clip",
-    "Potato Hollow Fold", "Potato Thick Sustain", "Potato Warm Saturation"
+    "Crunch Bass Drive", "Crunch Drive", "Crunch Edge", "Crunch Fuzz",
+    "Hiss Clean +6 dB", "Hiss Drive", "Hiss Edge", "Hiss Smooth Lead",
+    "Potato Fold Fuzz"
 };
 
 using Contents = std::map<juce::String, juce::String>;
@@ -76,7 +79,7 @@ TEST_F (FactoryPresets, AFolderThatExistsIsNeverFilledAgain)
         { "an empty folder", [] {} },
         { "a user's file under a factory preset's name",
           []
-          { ASSERT_TRUE (presetFile ("Crunch Rhythm").replaceWithText (userContent)); } },
+          { ASSERT_TRUE (presetFile ("Crunch Drive").replaceWithText (userContent)); } },
         { "a folder that was filled once, then changed by the user",
           []
           {
@@ -85,8 +88,8 @@ TEST_F (FactoryPresets, AFolderThatExistsIsNeverFilledAgain)
                   SnarlixAudioProcessor first;
               }
               ASSERT_EQ (folderContents (presetFolder()).size(), factoryContents().size());
-              ASSERT_TRUE (presetFile ("Crunch Rhythm").deleteFile());
-              ASSERT_TRUE (presetFile ("Hiss Fuzz Wall").replaceWithText (userContent));
+              ASSERT_TRUE (presetFile ("Crunch Drive").deleteFile());
+              ASSERT_TRUE (presetFile ("Potato Fold Fuzz").replaceWithText (userContent));
               ASSERT_TRUE (presetFile ("My Own").replaceWithText (userContent));
           } },
     };
@@ -109,12 +112,12 @@ TEST_F (FactoryPresets, WritingThemNeverReplacesWhatIsThere)
 {
     // Two instances can start at once and both see no folder; whatever
     // either finds in place is left as it is.
-    ASSERT_TRUE (presetFile ("Crunch Rhythm").replaceWithText (userContent));
-    ASSERT_TRUE (presetFolder().getChildFile ("Hiss Fuzz Wall.fxp").createDirectory());
+    ASSERT_TRUE (presetFile ("Crunch Drive").replaceWithText (userContent));
+    ASSERT_TRUE (presetFolder().getChildFile ("Potato Fold Fuzz.fxp").createDirectory());
     auto expected = factoryContents();
     for (const auto& [name, content] : folderContents (presetFolder()))
         expected[name] = content;
-    ASSERT_NE (expected["Crunch Rhythm.fxp"], factoryContents()["Crunch Rhythm.fxp"]);
+    ASSERT_NE (expected["Crunch Drive.fxp"], factoryContents()["Crunch Drive.fxp"]);
 
     Service::writeFactoryPresets (presetFolder());
 
@@ -193,4 +196,79 @@ TEST_F (FactoryPresets, EachLoadsEveryParameterAndPlaysBoundedByItsOut)
         EXPECT_GT (peak, 0.1f * out);
         EXPECT_LE (peak, out);
     }
+}
+
+namespace
+{
+template <typename Control>
+Control* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* control = dynamic_cast<Control*> (child))
+            return control;
+        if (auto* inner = findChild<Control> (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// What the closed drop-down shows of its text: the glyphs its label's look
+// lays out, on the lines and with the squeeze the label allows, as the
+// label draws them. A name too long for the box comes back shortened,
+// ending in dots.
+juce::String shownText (juce::Label& label, float& widthNeeded, int& widthThere)
+{
+    auto& look = label.getLookAndFeel();
+    const auto font = look.getLabelFont (label);
+    const auto area = look.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    widthNeeded = font.getStringWidthFloat (label.getText());
+    widthThere = area.getWidth();
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+    juce::String shown;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        shown += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    return shown.trimEnd();
+}
+} // namespace
+
+TEST_F (FactoryPresets, EachNameShowsWholeInTheClosedPresetBar)
+{
+    Service::writeFactoryPresets (presetFolder());
+    ASSERT_EQ (manager.getAllPresets(), factoryNames);
+
+    for (const auto& name : factoryNames)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (manager.tryLoadPreset (name));
+
+        // The editor as a host opens it, showing the loaded preset.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto* box = findChild<PresetCB> (*editor);
+        ASSERT_NE (box, nullptr);
+        auto* label = findChild<juce::Label> (*box);
+        ASSERT_NE (label, nullptr);
+        ASSERT_EQ (label->getText(), name);
+
+        float needed = 0.0f;
+        int there = 0;
+        EXPECT_EQ (shownText (*label, needed, there), name) << needed << " px of text in " << there << " px";
+    }
+
+    // The measurement tells a name that does not fit: the box shortens it.
+    const juce::String tooLong ("Potato Hollow Fold With Sustain");
+    manager.savePreset (tooLong);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* label = findChild<juce::Label> (*findChild<PresetCB> (*editor));
+    ASSERT_EQ (label->getText(), tooLong);
+    float needed = 0.0f;
+    int there = 0;
+    const auto shown = shownText (*label, needed, there);
+    EXPECT_TRUE (shown.endsWith ("...")) << shown;
+    EXPECT_LT (shown.length(), tooLong.length());
 }
