@@ -50,4 +50,13 @@ TEST (Vst3Binary, EditorOpenedAndClosedAgainLeavesNoColormapBehind)
         cycle();
     TestHelpers::pumpMessagesFor (50);
     EXPECT_EQ (server.count ("COLORMAP"), afterOne) << "colormaps after 5 open/close cycles against after 1";
+
+#if SNARLIX_FATAL_ASSERTIONS
+    // Once its last view closes, JUCE's VST3 wrapper hands the plug-in's
+    // messages back to a thread of its own, and unloading it while its image
+    // cache still holds the editor's pictures (for 5 s after their last use,
+    // looked at every 2 s) trips an assertion in the cache's timer on the
+    // host's thread. The Debug legs wait for the cache to let them go.
+    TestHelpers::pumpMessagesFor (8000);
+#endif
 }
