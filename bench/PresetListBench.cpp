@@ -185,7 +185,8 @@ bool measure (int count, int notches)
     const auto openStart = Clock::now();
     box->mouseDown (mouseEventOn (*box, juce::ModifierKeys::leftButtonModifier));
     box->mouseUp (mouseEventOn (*box, juce::ModifierKeys::leftButtonModifier));
-    juce::Component* list = nullptr;
+    // A list closes itself when its window loses the focus.
+    juce::Component::SafePointer<juce::Component> list;
     pumpUntil ([&]
                {
                    if (window.getNumChildComponents() > before)
@@ -204,13 +205,18 @@ bool measure (int count, int notches)
     // Wheel notches over the list's middle, as the X server delivers them
     // to the window: half of them down, then back up.
     auto* peer = window.getPeer();
+    if (list == nullptr)
+    {
+        std::fprintf (stderr, "bench: the list closed (its window lost the focus)\n");
+        return false;
+    }
     const auto where = peer->globalToLocal (list->getScreenBounds().getCentre().toFloat());
-    const auto firstRowAt = [list]
-    { return list->getNumChildComponents() > 0 ? list->getChildComponent (0)->getY() : 0; };
+    const auto firstRowAt = [&list]
+    { return list != nullptr && list->getNumChildComponents() > 0 ? list->getChildComponent (0)->getY() : 0; };
     const int topBefore = firstRowAt();
     int deepest = topBefore;
     std::vector<double> times;
-    for (int k = 0; k < notches; ++k)
+    for (int k = 0; k < notches && list != nullptr; ++k)
     {
         juce::MouseWheelDetails wheel {};
         wheel.deltaY = k < notches / 2 ? -0.25f : 0.25f;
@@ -224,6 +230,11 @@ bool measure (int count, int notches)
         pumpFor (5);
     }
 
+    if (list == nullptr)
+    {
+        std::fprintf (stderr, "bench: the list closed (its window lost the focus)\n");
+        return false;
+    }
     if (deepest >= topBefore)
     {
         std::fprintf (stderr, "bench: the wheel did not scroll the list\n");

@@ -167,18 +167,19 @@ TEST (XWindow, WheelNotchInALongPresetListAsksTheServerAlmostNothing)
 
     const int before = open.window.getNumChildComponents();
     box->showPopup();
-    juce::Component* list = nullptr;
+    juce::Component::SafePointer<juce::Component> list;
     ASSERT_TRUE (pumpMessagesUntil ([&]
                                     {
                                         if (open.window.getNumChildComponents() > before)
                                             list = open.window.getChildComponent (open.window.getNumChildComponents() - 1);
                                         return list != nullptr; }));
     ASSERT_GE (list->getNumChildComponents(), presets);
-    pumpMessagesFor (50);
 
     // Notches over the list's middle, delivered as the window's peer gets
     // them from the server; the list moves, and the server hears of it only
-    // when the window repaints, not once per row.
+    // when the window repaints, not once per row. No message is delivered
+    // from here on: a list closes itself when the window loses the focus,
+    // which another test's window on the same display may take.
     auto* peer = open.window.getPeer();
     const auto where = peer->globalToLocal (list->getScreenBounds().getCentre().toFloat());
     const int topBefore = list->getChildComponent (0)->getY();
@@ -192,6 +193,7 @@ TEST (XWindow, WheelNotchInALongPresetListAsksTheServerAlmostNothing)
         peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, where, juce::Time::currentTimeMillis(), wheel);
     }
     const auto requests = XNextRequest (juceDisplay()) - requestsBefore;
+    ASSERT_NE (list, nullptr);
     EXPECT_LT (list->getChildComponent (0)->getY(), topBefore) << "the wheel did not scroll the list";
     EXPECT_LT (requests, (unsigned long) notches * 10) << requests << " requests to the server for " << notches << " notches";
 }
