@@ -25,7 +25,7 @@ build_packages=(
 test_packages=(
     git
     libgtest-dev libbenchmark-dev libebur128-dev
-    xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool openbox i3-wm
+    xvfb xauth x11-utils libxres-dev fonts-dejavu-core imagemagick xdotool openbox i3-wm
     lilv-utils lv2-dev sordi jalv jackd2 ardour audacity
     qtractor
     clang libclang-rt-14-dev

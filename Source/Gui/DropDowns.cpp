@@ -2,13 +2,7 @@
 
 namespace
 {
-// The two drop-down looks differ only in their corners; everything else
-// is drawn here once.
-enum class Corners
-{
-    rounded,
-    square
-};
+using Corners = DropDown::Corners;
 
 constexpr float cornerSize = 5.0f;
 
@@ -186,97 +180,48 @@ juce::PopupMenu::Options listOptions (juce::LookAndFeel_V4& look, juce::ComboBox
 } // namespace
 
 //==============================================================================
-void ModeCB::ModeCBLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int, int)
+void DropDown::Look::drawPopupMenuBackground (juce::Graphics& g, int, int)
 {
     drawListBackground (g, baseColour);
 }
 
-void ModeCB::ModeCBLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                   bool isSeparator, bool, bool isHighlighted,
-                                                   bool isTicked, bool hasSubMenu, const juce::String& text,
-                                                   const juce::String&, const juce::Drawable* icon,
-                                                   const juce::Colour*)
+void DropDown::Look::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                        bool isSeparator, bool, bool isHighlighted,
+                                        bool isTicked, bool hasSubMenu, const juce::String& text,
+                                        const juce::String&, const juce::Drawable* icon,
+                                        const juce::Colour*)
 {
-    drawItem (*this, g, area, isSeparator, isHighlighted, isTicked, hasSubMenu, text, icon,
-              baseColour, Corners::rounded);
+    drawItem (*this, g, area, isSeparator, isHighlighted, isTicked, hasSubMenu, text, icon, baseColour, corners);
 }
 
-void ModeCB::ModeCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                              int, int, int, int, juce::ComboBox&)
+void DropDown::Look::drawComboBox (juce::Graphics& g, int width, int height, bool,
+                                   int, int, int, int, juce::ComboBox&)
 {
-    drawBody (g, width, height, baseColour, Corners::rounded);
+    drawBody (g, width, height, baseColour, corners);
 }
 
-void ModeCB::ModeCBLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
-{
-    placeText (*this, box, label);
-}
-
-void ModeCB::ModeCBLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box,
-                                                                     juce::Label& label)
-{
-    drawNothingSelected (*this, g, box, label);
-}
-
-juce::PopupMenu::Options ModeCB::ModeCBLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
-{
-    return listOptions (*this, box, label);
-}
-
-ModeCB::ModeCB()
-{
-    setLookAndFeel (&look);
-}
-
-ModeCB::~ModeCB()
-{
-    setLookAndFeel (nullptr);
-}
-
-//==============================================================================
-void PresetCB::PresetCBLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int, int)
-{
-    drawListBackground (g, baseColour);
-}
-
-void PresetCB::PresetCBLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                       bool isSeparator, bool, bool isHighlighted,
-                                                       bool isTicked, bool hasSubMenu, const juce::String& text,
-                                                       const juce::String&, const juce::Drawable* icon,
-                                                       const juce::Colour*)
-{
-    drawItem (*this, g, area, isSeparator, isHighlighted, isTicked, hasSubMenu, text, icon,
-              baseColour, Corners::square);
-}
-
-void PresetCB::PresetCBLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                                  int, int, int, int, juce::ComboBox&)
-{
-    drawBody (g, width, height, baseColour, Corners::square);
-}
-
-void PresetCB::PresetCBLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+void DropDown::Look::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     placeText (*this, box, label);
 }
 
-void PresetCB::PresetCBLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box,
-                                                                         juce::Label& label)
+void DropDown::Look::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
 {
     drawNothingSelected (*this, g, box, label);
 }
 
-juce::PopupMenu::Options PresetCB::PresetCBLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+juce::PopupMenu::Options DropDown::Look::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
     return listOptions (*this, box, label);
 }
 
-PresetCB::PresetCB()
+DropDown::DropDown (Corners corners)
+    : look (corners)
 {
     setLookAndFeel (&look);
 }
 
-PresetCB::~PresetCB()
+DropDown::~DropDown()
 {
     setLookAndFeel (nullptr);
 }

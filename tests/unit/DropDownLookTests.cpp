@@ -145,6 +145,36 @@ TEST (DropDownLook, HighlightIsRoundedForModeAndSquareForPresets)
     EXPECT_EQ (plain.getPixelAt (50, 12).getAlpha(), 0);
 }
 
+// One control draws both drop-downs: apart from the highlight's corners and
+// the body's, they draw the same pixels for every kind of item.
+TEST (DropDownLook, ModeAndPresetListsDifferOnlyInTheHighlight)
+{
+    Looks looks;
+    auto& mode = looks.mode.getLookAndFeel();
+    auto& preset = looks.preset.getLookAndFeel();
+
+    juce::DrawableRectangle icon;
+    icon.setRectangle (juce::Parallelogram<float> (juce::Rectangle<float> (0.0f, 0.0f, 10.0f, 10.0f)));
+    icon.setFill (juce::Colours::red);
+
+    for (const auto& size : { juce::Point<int> (100, 24), { 40, 10 }, { 10, 30 } })
+        for (int flags = 0; flags < 8; ++flags)
+        {
+            const ItemFlags item { (flags & 1) != 0, false, (flags & 2) != 0, (flags & 4) != 0, "Fat Lead" };
+            SCOPED_TRACE (size.toString() + " flags " + juce::String (flags));
+            EXPECT_TRUE (sameImage (renderItem (mode, size.x, size.y, item, 1.5f), renderItem (preset, size.x, size.y, item, 1.5f)));
+            auto withIcon = item;
+            withIcon.icon = &icon;
+            EXPECT_TRUE (sameImage (renderItem (mode, size.x, size.y, withIcon), renderItem (preset, size.x, size.y, withIcon)));
+        }
+
+    const auto background = [] (juce::LookAndFeel& look)
+    { return render (60, 90, 1.0f, [&look] (juce::Graphics& g)
+                     { look.drawPopupMenuBackground (g, 60, 90); }); };
+    EXPECT_TRUE (sameImage (background (mode), background (preset)));
+    EXPECT_EQ (pixel (background (mode), 0, 0), base);
+}
+
 TEST (DropDownLook, ClosedBodyIgnoresThePressedState)
 {
     Looks looks;
