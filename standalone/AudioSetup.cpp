@@ -1,5 +1,7 @@
 #include "AudioSetup.h"
 
+#include "SoundServer.h"
+
 #include <jack/jack.h>
 
 #include <dlfcn.h>
@@ -163,6 +165,18 @@ juce::String openAnotherIfTheSavedOneFailed (juce::AudioDeviceManager& devices, 
     // JUCE itself falls back only within the saved device type, and not
     // at all when the saved setting names no device (JACK chosen while no
     // server ran). Not treated as the user's choice: the saved one stays.
+    // The saved type first, with its default devices (a JACK setting saved
+    // while no server ran names none), then the others in JUCE's order.
+    if (auto* type = devices.getCurrentDeviceTypeObject(); device == nullptr && type != nullptr && ! type->getDeviceNames (false).isEmpty())
+    {
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        devices.getAudioDeviceSetup (setup);
+        const auto outputs = type->getDeviceNames (false), inputs = type->getDeviceNames (true);
+        setup.outputDeviceName = outputs[type->getDefaultDeviceIndex (false)];
+        setup.inputDeviceName = inputs[type->getDefaultDeviceIndex (true)];
+        if (devices.setAudioDeviceSetup (setup, false).isEmpty() && (device = devices.getCurrentAudioDevice()) != nullptr)
+            return {};
+    }
     if (device == nullptr)
         for (auto* type : devices.getAvailableDeviceTypes())
         {
@@ -181,20 +195,19 @@ juce::String openAnotherIfTheSavedOneFailed (juce::AudioDeviceManager& devices, 
     return "The saved audio setting, " + wanted + ", could not be opened: " + reason + ". Playing through " + describe (devices.getCurrentAudioDeviceType(), now.outputDeviceName, now.inputDeviceName) + " for now; Options > Audio/MIDI Settings chooses another.";
 }
 
-bool keepJackInputOffMonitors (juce::AudioDeviceManager& devices)
+namespace
 {
-    if (devices.getCurrentAudioDeviceType() != "JACK")
-        return false;
-
+juce::String keepJackInputOffMonitors (juce::AudioDeviceManager& devices, bool asChosen)
+{
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     devices.getAudioDeviceSetup (setup);
     if (setup.inputDeviceName.isEmpty())
-        return false;
+        return {};
 
     const auto captures = jackCaptures();
     const auto current = captures.find (setup.inputDeviceName);
     if (current != captures.end() && ! current->second.monitor)
-        return false;
+        return {};
 
     // JUCE's own order, physical captures first, monitors never.
     juce::String safe;
@@ -215,8 +228,61 @@ bool keepJackInputOffMonitors (juce::AudioDeviceManager& devices)
             break;
     }
 
+    const auto monitor = setup.inputDeviceName;
     setup.inputDeviceName = safe;
     setup.useDefaultInputChannels = true;
-    return devices.setAudioDeviceSetup (setup, true).isEmpty();
+    if (devices.setAudioDeviceSetup (setup, asChosen).isNotEmpty())
+        return {};
+    return "JACK's first input, " + monitor + ", plays back an output; " + (safe.isNotEmpty() ? "the input is " + safe + " instead." : juce::String ("no input is open.")) + " Options > Audio/MIDI Settings chooses another.";
+}
+
+juce::String followTheSoundServer (juce::AudioDeviceManager& devices, bool asChosen)
+{
+    auto* type = devices.getCurrentDeviceTypeObject();
+    auto* device = devices.getCurrentAudioDevice();
+    if (type == nullptr || device == nullptr)
+        return {};
+
+    // ALSA's own default device ("default", listed first) and those named
+    // after a sound server play through the server.
+    const auto throughTheServer = [type] (const juce::String& name, bool input)
+    {
+        const auto names = type->getDeviceNames (input);
+        return name.isNotEmpty() && (name == names[type->getDefaultDeviceIndex (input)] || name.containsIgnoreCase ("pulse") || name.containsIgnoreCase ("pipewire"));
+    };
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    devices.getAudioDeviceSetup (setup);
+    const bool output = throughTheServer (setup.outputDeviceName, false);
+    const bool input = throughTheServer (setup.inputDeviceName, true);
+    if (! output && ! input)
+        return {};
+
+    const auto server = askTheSoundServer();
+    if (! server.answered)
+        return {};
+
+    juce::String said;
+    auto mended = setup;
+    if (output && server.rate > 0 && setup.sampleRate != server.rate && device->getAvailableSampleRates().contains (server.rate))
+        mended.sampleRate = server.rate;
+    if (input && server.defaultSourceIsAMonitor)
+    {
+        mended.inputDeviceName = {};
+        said = "The sound server's default input plays back its own output (a monitor), so no input is open. Options > Audio/MIDI Settings chooses one.";
+    }
+    if (mended == setup || devices.setAudioDeviceSetup (mended, asChosen).isNotEmpty())
+        return {};
+    return said;
+}
+} // namespace
+
+juce::String mendTheDefaults (juce::AudioDeviceManager& devices, bool asChosen)
+{
+    const auto type = devices.getCurrentAudioDeviceType();
+    if (type == "JACK")
+        return keepJackInputOffMonitors (devices, asChosen);
+    if (type == "ALSA")
+        return followTheSoundServer (devices, asChosen);
+    return {};
 }
 } // namespace Standalone

@@ -26,9 +26,19 @@ juce::String whyJackIsUnreachable();
 // or nothing when the saved setting opened as it is.
 juce::String openAnotherIfTheSavedOneFailed (juce::AudioDeviceManager&, const juce::XmlElement* saved);
 
-// With JACK chosen and an input picked by default that plays back an
-// output (a monitor port), picks the first capture that is not one
-// (physical ports first), or none: the Standalone never hears its own
-// output by default. True when the setup changed.
-bool keepJackInputOffMonitors (juce::AudioDeviceManager&);
+// Mends devices picked by default (at a start without a saved input, or
+// when the device type changes), so the Standalone never hears its own
+// output unasked and runs at the rate of the sound server it plays
+// through:
+//  - JACK: an input that is a monitor port (on PipeWire every sink offers
+//    its playback back as one) gives way to the first capture that is not
+//    (physical ports first), or to none;
+//  - ALSA through the desktop's sound server: no input while the server's
+//    default source is the monitor of a sink (a desktop without a
+//    microphone), and the server's own rate rather than 44.1 kHz.
+// `asChosen` makes the mended setup the one the settings keep (after the
+// user changed the device type); at a start it is not, so a saved setting
+// that did not open stays saved. Returns what the window should say about
+// it, or nothing.
+juce::String mendTheDefaults (juce::AudioDeviceManager&, bool asChosen);
 } // namespace Standalone

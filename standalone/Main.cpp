@@ -112,7 +112,8 @@ public:
         audioNotice = Standalone::openAnotherIfTheSavedOneFailed (devices, saved.get());
         // Defaults were picked where nothing names an input.
         if (saved == nullptr || ! saved->hasAttribute ("audioInputDeviceName") || audioNotice.isNotEmpty())
-            Standalone::keepJackInputOffMonitors (devices);
+            if (const auto mended = Standalone::mendTheDefaults (devices, false); mended.isNotEmpty())
+                audioNotice = audioNotice.isNotEmpty() ? audioNotice + "\n\n" + mended : mended;
         deviceType = devices.getCurrentAudioDeviceType();
         devices.addChangeListener (this);
         startTimer (500);
@@ -184,14 +185,21 @@ private:
         if (type == deviceType)
             return;
         deviceType = type;
-        Standalone::keepJackInputOffMonitors (devices);
         if (type == "JACK" && devices.getCurrentAudioDevice() == nullptr)
+        {
             if (const auto why = Standalone::whyJackIsUnreachable(); why.isNotEmpty())
                 showNotice ("JACK", "JACK offers no audio device: " + why + ".");
+        }
+        else if (const auto mended = Standalone::mendTheDefaults (devices, true); mended.isNotEmpty())
+        {
+            showNotice ("Audio device", mended);
+        }
     }
 
     void showNotice (const juce::String& title, const juce::String& message)
     {
+        // Said on the terminal too, for whoever started it from one.
+        std::cerr << "snarlix: " << message.replace ("\n\n", " ") << "\n";
         notice = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, this);
         notice->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
         notice->setDescription (message);
