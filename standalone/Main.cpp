@@ -200,10 +200,15 @@ private:
     {
         // Said on the terminal too, for whoever started it from one.
         std::cerr << "snarlix: " << message.replace ("\n\n", " ") << "\n";
-        notice = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, this);
+        notice = std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
+        // A child before its text and button are added: the alert lays
+        // itself out for the width of its parent then, not of the screen. No
+        // icon: in a window this narrow JUCE lays the text out as if the
+        // icon took no room, and the text runs past the alert's edge.
+        Component::addAndMakeVisible (*notice);
+        notice->setMessage (message);
         notice->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
         notice->setDescription (message);
-        Component::addAndMakeVisible (*notice);
         notice->setCentrePosition (getLocalBounds().getCentre());
         juce::Component::SafePointer<SnarlixWindow> window (this);
         notice->enterModalState (true, juce::ModalCallbackFunction::create ([window] (int)

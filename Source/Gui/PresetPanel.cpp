@@ -164,16 +164,20 @@ void PresetPanel::showNotice (const juce::String& title, const juce::String& mes
     if (window == nullptr)
         window = getParentComponent() != nullptr ? getTopLevelComponent() : nullptr;
 
-    notice = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, window);
+    notice = std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon, window);
+    // A child before its text and button are added: the alert lays
+    // itself out for the width of its parent then, not of the screen. No
+    // icon: in a window this narrow JUCE lays the text out as if the icon
+    // took no room, and the text runs past the alert's edge.
+    if (window != nullptr)
+        window->addAndMakeVisible (*notice);
+    notice->setMessage (message);
     notice->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     // What a screen reader reads out (and a test finds).
     notice->setDescription (message);
     if (window != nullptr)
     {
-        window->addAndMakeVisible (*notice);
         notice->setCentrePosition (window->getLocalBounds().getCentre());
-        // Kept inside the window, should the text make it wider.
-        notice->setBounds (notice->getBounds().constrainedWithin (window->getLocalBounds()));
     }
     else
     {
