@@ -36,6 +36,8 @@ export XDG_CONFIG_HOME="$scratch/elsewhere/config"
 settings="$XDG_CONFIG_HOME/Snarlix.settings"
 export XDG_RUNTIME_DIR="$scratch/run"
 export JACK_NO_START_SERVER=1
+# Nothing reaches a sound server of the machine's own session.
+unset PULSE_SERVER PIPEWIRE_REMOTE
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 

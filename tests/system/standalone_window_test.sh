@@ -214,14 +214,22 @@ app output: $(cat "$dir/app.log")"
         # Tiled: i3 gives the window the whole screen, whatever its hints.
         xdotool windowsize "$window" "$width" "$height"
         sleep 0.5
+        # Each step is waited for (up to 10 s) rather than slept through.
+        local tiled floated
         i3-msg "[id=$window] floating disable" >/dev/null
-        sleep 1
-        local tiled
-        tiled="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+        for _ in $(seq 100); do
+            tiled="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+            [ "$tiled" != "$before" ] && break
+            sleep 0.1
+        done
         i3-msg "[id=$window] floating enable" >/dev/null
-        sleep 1
-        local floated
-        floated="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+        for _ in $(seq 100); do
+            floated="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+            [ "$floated" = "$before" ] && break
+            sleep 0.1
+        done
+        # The hints the window writes after it was placed.
+        sleep 0.3
         hints="$(xprop -id "$window" WM_NORMAL_HINTS)"
         minimum="$(sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p' <<<"$hints")"
         maximum="$(sed -n 's/.*maximum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p' <<<"$hints")"
