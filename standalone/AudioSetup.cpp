@@ -174,6 +174,8 @@ juce::String openAnotherIfTheSavedOneFailed (juce::AudioDeviceManager& devices, 
         const auto outputs = type->getDeviceNames (false), inputs = type->getDeviceNames (true);
         setup.outputDeviceName = outputs[type->getDefaultDeviceIndex (false)];
         setup.inputDeviceName = inputs[type->getDefaultDeviceIndex (true)];
+        // With no device open the setup holds no channels: the devices' own.
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
         if (devices.setAudioDeviceSetup (setup, false).isEmpty() && (device = devices.getCurrentAudioDevice()) != nullptr)
             return {};
     }

@@ -211,8 +211,8 @@ private:
         notice->setDescription (message);
         notice->setCentrePosition (getLocalBounds().getCentre());
         juce::Component::SafePointer<SnarlixWindow> window (this);
-        notice->enterModalState (true, juce::ModalCallbackFunction::create ([window] (int)
-                                                                            {
+        notice->enterModalState (notice->isShowing(), juce::ModalCallbackFunction::create ([window] (int)
+                                                                                           {
             if (window != nullptr)
                 window->notice.reset(); }),
                                  false);

@@ -186,11 +186,12 @@ void PresetPanel::showNotice (const juce::String& title, const juce::String& mes
     }
 
     juce::Component::SafePointer<PresetPanel> panel (this);
-    notice->enterModalState (true, juce::ModalCallbackFunction::create ([panel] (int)
-                                                                        {
+    notice->enterModalState (notice->isShowing(), juce::ModalCallbackFunction::create ([panel] (int)
+                                                                                       {
         if (panel != nullptr)
             panel->notice.reset(); }),
                              false);
+    // The keyboard once it is on the screen (JUCE asserts otherwise).
     keyboard.keep (*notice);
 }
 
