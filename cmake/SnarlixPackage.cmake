@@ -131,8 +131,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # JUCE opens the X libraries with dlopen when a window opens, so
 # dpkg-shlibdeps cannot see them; CPack adds its findings after these.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxss1")
-# The Standalone opens the JACK library the same way, when it is there.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0")
+# The Standalone opens the JACK library the same way, when it is there,
+# and libpulse to ask the desktop's sound server for its rate and input.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0, libpulse0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

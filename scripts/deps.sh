@@ -20,6 +20,7 @@ build_packages=(
     juce-modules-source
     libxcursor-dev libxcomposite-dev libxrandr-dev libxinerama-dev
     libjack-jackd2-dev
+    libpulse-dev
     python3
 )
 test_packages=(
@@ -27,6 +28,7 @@ test_packages=(
     libgtest-dev libbenchmark-dev libebur128-dev
     xvfb xauth x11-utils libxres-dev fonts-dejavu-core imagemagick xdotool openbox i3-wm
     lilv-utils lv2-dev sordi jalv jackd2 ardour audacity
+    pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack libasound2-plugins pulseaudio-utils dbus-daemon
     qtractor
     clang libclang-rt-14-dev
     dpkg-dev file lintian desktop-file-utils appstream pandoc

@@ -4,7 +4,10 @@
 // device; without a display the program says so and stops instead of
 // running the audio device behind no window; and the window tells the
 // window manager that its size is fixed, as the editor's is, and keeps the
-// editor at that size should the window be resized all the same. The rest
+// editor at that size should the window be resized all the same. It keeps
+// its settings (preset, parameters, audio settings) as they change and
+// however it is ended short of SIGKILL (Lifetime.h), and opens an audio
+// device that works when the saved one does not (AudioSetup.h). The rest
 // is JUCE's own Standalone application as it stands.
 
 // XWindowSystem, through which the window's size hints are set, is declared
@@ -17,7 +20,13 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "AudioSetup.h"
+#include "Gui/KeyboardKeeper.h"
+#include "Lifetime.h"
+#include "SnarlixIcon.h"
+
 #include <cstdlib>
+#include <dlfcn.h>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -78,17 +87,62 @@ std::optional<int> answerCommandLine (int argc, char* argv[])
 // size each time it places the window: on every move or resize, and once
 // more just before a new window's first paint. A window manager saw no
 // limits, and a tiling one stretched the window. They are set again after
-// each of those.
-class FixedSizeWindow final : public juce::StandaloneFilterWindow
+// each of those, from the window's own fixed size: taken from its current
+// size, they would hold a window that was tiled once at the tiled size.
+//
+// The window also writes the settings as they change (twice a second, the
+// file only when something differs), and shows, inside itself, what the
+// user must know about the audio device.
+class SnarlixWindow final : public juce::StandaloneFilterWindow,
+                            private juce::ChangeListener,
+                            private juce::Timer
 {
 public:
-    FixedSizeWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
-        : StandaloneFilterWindow (title, background, settings, false)
+    SnarlixWindow (const juce::String& title, juce::Colour background, juce::PropertiesFile& settingsFile)
+        : StandaloneFilterWindow (title, background, &settingsFile, false),
+          settings (settingsFile)
     {
         // The base class placed the window while it was being built, when
         // this class's overrides did not run yet.
         keepEditorSize();
         holdSize();
+
+        auto& devices = getDeviceManager();
+        const auto saved = settings.getXmlValue ("audioSetup");
+        audioNotice = Standalone::openAnotherIfTheSavedOneFailed (devices, saved.get());
+        // Defaults were picked where nothing names an input.
+        if (saved == nullptr || ! saved->hasAttribute ("audioInputDeviceName") || audioNotice.isNotEmpty())
+            if (const auto mended = Standalone::mendTheDefaults (devices, false); mended.isNotEmpty())
+                audioNotice = audioNotice.isNotEmpty() ? audioNotice + "\n\n" + mended : mended;
+        deviceType = devices.getCurrentAudioDeviceType();
+        devices.addChangeListener (this);
+        startTimer (500);
+    }
+
+    ~SnarlixWindow() override
+    {
+        stopTimer();
+        getDeviceManager().removeChangeListener (this);
+        notice.reset();
+    }
+
+    // Everything the next start reads, written now: the plug-in's state,
+    // the audio settings the user chose, the window's place.
+    void keepSettings()
+    {
+        pluginHolder->savePluginState();
+        pluginHolder->saveAudioDeviceState();
+        settings.setValue ("windowX", getX());
+        settings.setValue ("windowY", getY());
+        (void) settings.saveIfNeeded();
+    }
+
+    // Shows what the first start found about the audio device, once the
+    // window is on the screen.
+    void showAudioNotice()
+    {
+        if (audioNotice.isNotEmpty())
+            showNotice ("Audio device", std::exchange (audioNotice, {}));
     }
 
     void resized() override
@@ -96,6 +150,8 @@ public:
         keepEditorSize();
         StandaloneFilterWindow::resized();
         holdSize();
+        if (notice != nullptr)
+            notice->setCentrePosition (getLocalBounds().getCentre());
     }
 
     void moved() override
@@ -111,10 +167,58 @@ public:
         {
             firstPaintedWindow = peer->getNativeHandle();
             holdSize();
+            // The icon taskbars and window switchers show (_NET_WM_ICON),
+            // given to each new native window.
+            peer->setIcon (Standalone::icon());
         }
     }
 
 private:
+    void timerCallback() override { keepSettings(); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        // A change of device type (in the audio settings dialog) picks its
+        // devices by default; JACK must say why it offers none.
+        auto& devices = getDeviceManager();
+        const auto type = devices.getCurrentAudioDeviceType();
+        if (type == deviceType)
+            return;
+        deviceType = type;
+        if (type == "JACK" && devices.getCurrentAudioDevice() == nullptr)
+        {
+            if (const auto why = Standalone::whyJackIsUnreachable(); why.isNotEmpty())
+                showNotice ("JACK", "JACK offers no audio device: " + why + ".");
+        }
+        else if (const auto mended = Standalone::mendTheDefaults (devices, true); mended.isNotEmpty())
+        {
+            showNotice ("Audio device", mended);
+        }
+    }
+
+    void showNotice (const juce::String& title, const juce::String& message)
+    {
+        // Said on the terminal too, for whoever started it from one.
+        std::cerr << "snarlix: " << message.replace ("\n\n", " ") << "\n";
+        notice = std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon, this);
+        // A child before its text and button are added: the alert lays
+        // itself out for the width of its parent then, not of the screen. No
+        // icon: in a window this narrow JUCE lays the text out as if the
+        // icon took no room, and the text runs past the alert's edge.
+        Component::addAndMakeVisible (*notice);
+        notice->setMessage (message);
+        notice->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        notice->setDescription (message);
+        notice->setCentrePosition (getLocalBounds().getCentre());
+        juce::Component::SafePointer<SnarlixWindow> window (this);
+        notice->enterModalState (notice->isShowing(), juce::ModalCallbackFunction::create ([window] (int)
+                                                                                           {
+            if (window != nullptr)
+                window->notice.reset(); }),
+                                 false);
+        keyboard.keep (*notice);
+    }
+
     // Should a window manager resize the window all the same (a tiling one
     // may, when told to tile it), the editor keeps its size at the top of
     // the window rather than stretching its background under controls that
@@ -133,12 +237,58 @@ private:
             editor->setResizeLimits (editor->getWidth(), editor->getHeight(), editor->getWidth(), editor->getHeight());
     }
 
-    void holdSize()
+    // The size the window is made for: the editor, JUCE's notice that the
+    // input is muted while it shows, the title bar and the border.
+    juce::Rectangle<int> fixedSize()
     {
-        if (auto* peer = getPeer())
-            juce::XWindowSystem::getInstance()->updateConstraints ((::Window) peer->getNativeHandle());
+        auto* processor = getAudioProcessor();
+        auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+        if (editor == nullptr)
+            return {};
+        const bool muteNotice = pluginHolder->getProcessorHasPotentialFeedbackLoop() && (bool) pluginHolder->getMuteInputValue().getValue();
+        const auto border = getContentComponentBorder();
+        return { editor->getWidth() + border.getLeftAndRight(),
+                 editor->getHeight() + (muteNotice ? muteNoticeHeight : 0) + border.getTopAndBottom() };
     }
 
+    void holdSize()
+    {
+        auto* peer = getPeer();
+        if (peer == nullptr)
+            return;
+        auto* x = juce::XWindowSystem::getInstance();
+        x->updateConstraints ((::Window) peer->getNativeHandle());
+        const auto size = fixedSize();
+        if (size.isEmpty() || isResizable())
+            return;
+        // JUCE wrote the current size; the fixed one goes over it.
+        using AllocSizeHints = XSizeHints* (*) ();
+        using SetNormalHints = void (*) (::Display*, ::Window, XSizeHints*);
+        using Free = int (*) (void*);
+        static auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        static auto* allocSizeHints = x11 != nullptr ? reinterpret_cast<AllocSizeHints> (::dlsym (x11, "XAllocSizeHints")) : nullptr;
+        static auto* setNormalHints = x11 != nullptr ? reinterpret_cast<SetNormalHints> (::dlsym (x11, "XSetWMNormalHints")) : nullptr;
+        static auto* xFree = x11 != nullptr ? reinterpret_cast<Free> (::dlsym (x11, "XFree")) : nullptr;
+        if (allocSizeHints == nullptr || setNormalHints == nullptr || xFree == nullptr || x->getDisplay() == nullptr)
+            return;
+        if (auto* hints = allocSizeHints())
+        {
+            hints->min_width = hints->max_width = size.getWidth();
+            hints->min_height = hints->max_height = size.getHeight();
+            hints->flags = PMinSize | PMaxSize;
+            setNormalHints (x->getDisplay(), (::Window) peer->getNativeHandle(), hints);
+            xFree (hints);
+        }
+    }
+
+    // JUCE's NotificationArea::height.
+    static constexpr int muteNoticeHeight = 30;
+
+    juce::PropertiesFile& settings;
+    juce::String audioNotice;
+    juce::String deviceType;
+    std::unique_ptr<juce::AlertWindow> notice;
+    Gui::KeyboardKeeper keyboard;
     void* firstPaintedWindow = nullptr;
 };
 
@@ -152,7 +302,12 @@ public:
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
-        options.folderName = "~/.config";
+        // Where the desktop keeps settings: XDG_CONFIG_HOME when it is set
+        // to a full path, else ~/.config.
+        const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        options.folderName = juce::File::isAbsolutePath (configHome) ? configHome : juce::String ("~/.config");
+        // The window writes the file itself, as the settings change.
+        options.millisecondsBeforeSaving = -1;
         appProperties.setStorageParameters (options);
     }
 
@@ -171,11 +326,21 @@ public:
             return;
         }
 
-        mainWindow = std::make_unique<FixedSizeWindow> (
+        // Before JUCE first looks for JACK.
+        Standalone::quietJack();
+        mainWindow = std::make_unique<SnarlixWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings());
+            *appProperties.getUserSettings());
         mainWindow->setVisible (true);
+        mainWindow->showAudioNotice();
+
+        Standalone::quitOnSignals ([this]
+                                   { systemRequestedQuit(); });
+        Standalone::beforeTheDisplayGoes ([this]
+                                          {
+            if (mainWindow != nullptr)
+                mainWindow->keepSettings(); });
     }
 
     void shutdown() override
@@ -187,7 +352,7 @@ public:
     void systemRequestedQuit() override
     {
         if (mainWindow != nullptr)
-            mainWindow->pluginHolder->savePluginState();
+            mainWindow->keepSettings();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -204,7 +369,7 @@ public:
 
 private:
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<FixedSizeWindow> mainWindow;
+    std::unique_ptr<SnarlixWindow> mainWindow;
 };
 } // namespace
 

@@ -78,7 +78,7 @@ void PresetPanel::buttonClicked (juce::Button* button)
     }
     else if (button == &deleteButton)
     {
-        presetManager.deletePreset (presetManager.getCurrentPreset());
+        presetManager.deletePreset (presetToDelete());
         loadPresetList();
     }
 }
@@ -137,10 +137,62 @@ void PresetPanel::saveChosenFile (const juce::File& chosenFile)
         save (name);
 }
 
+juce::String PresetPanel::presetToDelete() const
+{
+    // The entry the drop-down shows: the current preset, or one the user
+    // picked that did not load (a file that is not a preset), which would
+    // otherwise stay in the list for good. Nothing shown, nothing deleted.
+    const int selected = presetList.getSelectedItemIndex();
+    return selected >= 0 ? presetList.getItemText (selected) : juce::String();
+}
+
 void PresetPanel::save (const juce::String& presetName)
 {
-    presetManager.savePreset (presetName);
+    // A cancelled dialog gives no name: nothing to save, nothing to say.
+    const auto saved = presetName.isEmpty() ? juce::Result::ok() : presetManager.trySavePreset (presetName);
     loadPresetList();
+    if (saved.failed())
+        showNotice (saveFailedTitle, presetName.quoted() + " was not saved: " + saved.getErrorMessage() + ".");
+}
+
+void PresetPanel::showNotice (const juce::String& title, const juce::String& message)
+{
+    // Shown inside the window the panel is in, so it is seen where the
+    // user is looking (a host may keep a plug-in's own windows behind its
+    // own), and answered there; without a window it stands alone.
+    juce::Component* window = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    if (window == nullptr)
+        window = getParentComponent() != nullptr ? getTopLevelComponent() : nullptr;
+
+    notice = std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon, window);
+    // A child before its text and button are added: the alert lays
+    // itself out for the width of its parent then, not of the screen. No
+    // icon: in a window this narrow JUCE lays the text out as if the icon
+    // took no room, and the text runs past the alert's edge.
+    if (window != nullptr)
+        window->addAndMakeVisible (*notice);
+    notice->setMessage (message);
+    notice->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    // What a screen reader reads out (and a test finds).
+    notice->setDescription (message);
+    if (window != nullptr)
+    {
+        notice->setCentrePosition (window->getLocalBounds().getCentre());
+    }
+    else
+    {
+        notice->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        notice->centreAroundComponent (nullptr, notice->getWidth(), notice->getHeight());
+    }
+
+    juce::Component::SafePointer<PresetPanel> panel (this);
+    notice->enterModalState (notice->isShowing(), juce::ModalCallbackFunction::create ([panel] (int)
+                                                                                       {
+        if (panel != nullptr)
+            panel->notice.reset(); }),
+                             false);
+    // The keyboard once it is on the screen (JUCE asserts otherwise).
+    keyboard.keep (*notice);
 }
 
 void PresetPanel::askBeforeReplacing (const juce::String& presetName)

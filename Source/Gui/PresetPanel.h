@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "DropDowns.h"
@@ -35,6 +36,7 @@ public:
 
     static constexpr const char* saveDialogTitle = "Please enter the name of the preset to save";
     static constexpr const char* replaceQuestionTitle = "Replace preset?";
+    static constexpr const char* saveFailedTitle = "Preset not saved";
 
 private:
     void buttonClicked (juce::Button*) override;
@@ -44,6 +46,9 @@ private:
     void launchSaveDialog();
     void askBeforeReplacing (const juce::String& presetName);
     void save (const juce::String& presetName);
+    juce::String presetToDelete() const;
+    // A short message with an OK button, inside the window.
+    void showNotice (const juce::String& title, const juce::String& message);
 
     Service::PresetManager& presetManager;
     PresetButton saveButton;
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<SaveDialog> saveDialog;
     std::unique_ptr<juce::AlertWindow> replaceQuestion;
+    std::unique_ptr<juce::AlertWindow> notice;
     KeyboardKeeper keyboard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetPanel)

@@ -67,14 +67,66 @@ juce::File PresetManager::fileForPreset (const juce::String& presetName)
 
 void PresetManager::savePreset (const juce::String& presetName)
 {
+    (void) trySavePreset (presetName);
+}
+
+juce::Result PresetManager::trySavePreset (const juce::String& presetName)
+{
     const auto file = fileForPreset (presetName);
     if (file == juce::File())
-        return;
+        return juce::Result::fail ("a preset cannot be named " + presetName.quoted());
+
+    const auto& folder = defaultDirectory();
+    if (folder.existsAsFile())
+        return juce::Result::fail ("the preset folder " + folder.getFullPathName() + " is a file, not a folder");
+    // Made again should it have been removed while the plug-in runs; the
+    // factory presets go only into a folder made at the first start.
+    if (! folder.isDirectory())
+        if (const auto made = folder.createDirectory(); made.failed())
+            return juce::Result::fail ("the preset folder " + folder.getFullPathName() + " cannot be made: " + made.getErrorMessage());
+
+    // The file holds the new name, but the tree takes it only once the file
+    // is in place: a failed save leaves the current preset as it was.
+    auto state = valueTreeState.copyState();
+    state.setProperty (presetNameProperty, presetName, nullptr);
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return juce::Result::fail ("the settings could not be written as XML");
+
+    juce::MemoryOutputStream bytes;
+    xml->writeTo (bytes);
+
+    // What XmlElement::writeTo (File) does, keeping the system's reason and
+    // checking that every byte arrived (the framework takes a write that
+    // stopped short, as on a full disk, for a whole one): a temporary file
+    // next to the target, flushed to the disk, then moved over the target,
+    // so an existing preset is replaced whole or not at all, and the
+    // temporary file goes whatever happens.
+    const juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return juce::Result::fail ("the preset folder " + folder.getFullPathName() + " cannot be written (" + out.getStatus().getErrorMessage() + ")");
+        out.write (bytes.getData(), bytes.getDataSize());
+        out.flush();
+        auto written = out.getStatus();
+        const auto arrived = temporary.getFile().getSize();
+        if (written.wasOk() && arrived != (juce::int64) bytes.getDataSize())
+        {
+            // Asked again for the rest, the system says why it stopped.
+            if (juce::isPositiveAndBelow (arrived, (juce::int64) bytes.getDataSize()))
+                out.write (static_cast<const char*> (bytes.getData()) + arrived, bytes.getDataSize() - (size_t) arrived);
+            out.flush();
+            written = out.getStatus().failed() ? out.getStatus() : juce::Result::fail ("the disk is full");
+        }
+        if (written.failed())
+            return juce::Result::fail ("writing into " + folder.getFullPathName() + " failed (" + written.getErrorMessage() + ")");
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the file " + file.getFullPathName() + " cannot be replaced");
 
     currentPreset.setValue (presetName);
-
-    if (const auto xml = valueTreeState.copyState().createXml())
-        (void) xml->writeTo (file);
+    return juce::Result::ok();
 }
 
 void PresetManager::deletePreset (const juce::String& presetName)
@@ -86,7 +138,10 @@ void PresetManager::deletePreset (const juce::String& presetName)
     if (! moveFileToTrash (file))
         return;
 
-    currentPreset.setValue (juce::String());
+    // The preset bar can delete an entry that never loaded (an unreadable
+    // file); the preset that is loaded keeps its name then.
+    if (presetName == getCurrentPreset())
+        currentPreset.setValue (juce::String());
 }
 
 void PresetManager::loadPreset (const juce::String& presetName)

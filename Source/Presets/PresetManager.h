@@ -7,7 +7,9 @@ namespace Service
 // Keeps the user's presets: XML snapshots of the whole parameter tree, one
 // file per preset in a folder that every instance shares. The current
 // preset's name lives in the tree itself ("presetName"), so it travels with
-// the host's project. Failures are silent by design: nothing changes.
+// the host's project. Failures leave everything as it was; the operations
+// the preset bar reports to the user (a save that could not be written)
+// also say why.
 class PresetManager : private juce::ValueTree::Listener
 {
 public:
@@ -22,6 +24,13 @@ public:
     ~PresetManager() override;
 
     void savePreset (const juce::String& presetName);
+    // savePreset, saying whether the file is in place, and if not, why (one
+    // short sentence for the user). The preset becomes the current one only
+    // once its file is written; a failed save changes nothing, and an
+    // existing file of that name is kept as it was.
+    juce::Result trySavePreset (const juce::String& presetName);
+    // Moves the preset's file to the trash; the current name is cleared
+    // when it was the one deleted.
     void deletePreset (const juce::String& presetName);
     void loadPreset (const juce::String& presetName);
     // loadPreset, saying whether the preset was taken; false when there is

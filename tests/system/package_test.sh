@@ -55,7 +55,7 @@ check "Depends from dpkg-shlibdeps" sh -c 'dpkg-deb --field "$1" Depends | grep 
 for library in libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1; do
     check "Depends names $library" sh -c 'dpkg-deb --field "$1" Depends | tr "," "\n" | grep -qx " *$2"' sh "$deb" "$library"
 done
-check "Suggests the JACK library the Standalone opens" sh -c 'dpkg-deb --field "$1" Suggests | grep -qx "libjack-jackd2-0 | libjack0"' sh "$deb"
+check "Suggests the JACK and PulseAudio libraries the Standalone opens" sh -c 'dpkg-deb --field "$1" Suggests | grep -qx "libjack-jackd2-0 | libjack0, libpulse0"' sh "$deb"
 check "the AppStream metadata validates with nothing to report" sh -c '
     appstreamcli validate --no-net --pedantic "$1" >"$2" 2>&1 || { cat "$2"; exit 1; }
     grep -q "Validation was successful\.$" "$2" || { cat "$2"; exit 1; }' \

@@ -8,7 +8,10 @@
 #     private X server) the window advertises a fixed size (WM_NORMAL_HINTS
 #     minimum = maximum = its size) and gets it, and after a request to
 #     resize it to 600 x 1000 the editor looks as before, pixel for pixel
-#     (openbox refuses the request; i3 grants it to a floating window).
+#     (openbox refuses the request; i3 grants it to a floating window);
+#   - under i3, tiling the window and floating it again gives back the
+#     fixed window, its size hints still at the fixed size (not the tiled
+#     one).
 # HOME and the XDG folders are a scratch directory.
 #
 #   standalone_window_test.sh VERSION   (SNARLIX_STANDALONE names the app)
@@ -16,7 +19,7 @@ set -euo pipefail
 
 app="${SNARLIX_STANDALONE:?SNARLIX_STANDALONE names the built Standalone}"
 version="$1"
-for tool in Xvfb openbox i3 xdotool xprop xwininfo import compare convert timeout; do
+for tool in Xvfb openbox i3 i3-msg xdotool xprop xwininfo import compare convert timeout; do
     command -v "$tool" >/dev/null || { echo "standalone test: $tool is missing; run scripts/deps.sh --test" >&2; exit 1; }
 done
 
@@ -206,6 +209,36 @@ app output: $(cat "$dir/app.log")"
         fail "$wm: the editor's picture changed after the resize request"
     else
         echo "standalone test: ok   $wm: fixed size, the editor whole after a resize request"
+    fi
+    if [ "$wm" = i3 ]; then
+        # Tiled: i3 gives the window the whole screen, whatever its hints.
+        xdotool windowsize "$window" "$width" "$height"
+        sleep 0.5
+        # Each step is waited for (up to 10 s) rather than slept through.
+        local tiled floated
+        i3-msg "[id=$window] floating disable" >/dev/null
+        for _ in $(seq 100); do
+            tiled="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+            [ "$tiled" != "$before" ] && break
+            sleep 0.1
+        done
+        i3-msg "[id=$window] floating enable" >/dev/null
+        for _ in $(seq 100); do
+            floated="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+            [ "$floated" = "$before" ] && break
+            sleep 0.1
+        done
+        # The hints the window writes after it was placed.
+        sleep 0.3
+        hints="$(xprop -id "$window" WM_NORMAL_HINTS)"
+        minimum="$(sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p' <<<"$hints")"
+        maximum="$(sed -n 's/.*maximum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p' <<<"$hints")"
+        echo "standalone test: i3: tiled $tiled, floating again $floated, minimum ${minimum:-none}, maximum ${maximum:-none}"
+        if [ "$floated" != "$before" ] || [ "$minimum" != "$before" ] || [ "$maximum" != "$before" ]; then
+            fail "i3: tiled ($tiled) and floating again, the window is $floated with hints $minimum to $maximum, not the fixed $before"
+        else
+            echo "standalone test: ok   i3: tiled and floating again gives back the fixed $before window"
+        fi
     fi
     kill "$app_pid" "$wm_pid" "$xvfb_pid" 2>/dev/null || true
 }

@@ -327,3 +327,28 @@ TEST_F (PresetManager, CurrentNameTravelsWithThePluginState)
     other.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (other.getPresetManager().getCurrentPreset(), "Keeper");
 }
+
+// A save that cannot be written says why and changes nothing: the current
+// preset keeps its name, and what the folder held stays.
+TEST_F (PresetManager, AFailedSaveSaysWhyAndKeepsTheCurrentName)
+{
+    writePreset ("Kept", 1.3f);
+    manager.loadPreset ("Kept");
+    const auto folder = presetFolder();
+    const auto setAside = folder.getSiblingFile ("Snarlix-set-aside");
+    ASSERT_TRUE (folder.moveFileTo (setAside));
+    ASSERT_TRUE (folder.replaceWithText ("a file where the folder was"));
+
+    const auto saved = manager.trySavePreset ("New");
+
+    EXPECT_TRUE (saved.failed());
+    EXPECT_TRUE (saved.getErrorMessage().contains ("is a file, not a folder")) << saved.getErrorMessage();
+    EXPECT_EQ (manager.getCurrentPreset(), "Kept");
+    EXPECT_EQ (folder.loadFileAsString(), "a file where the folder was");
+    ASSERT_TRUE (folder.deleteFile());
+    ASSERT_TRUE (setAside.moveFileTo (folder));
+    EXPECT_EQ (manager.getAllPresets(), juce::StringArray ("Kept"));
+
+    EXPECT_TRUE (manager.trySavePreset ("New").wasOk());
+    EXPECT_EQ (manager.getCurrentPreset(), "New");
+}

@@ -1,9 +1,14 @@
 #include "PresetTestSupport.h"
 
 #include "Gui/PresetPanel.h"
+#include "Gui/SaveDialog.h"
+#include "PluginEditor.h"
 #include "TestHelpers.h"
 
+#include <csignal>
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace PresetTest;
 
@@ -35,9 +40,33 @@ protected:
         return *panel;
     }
 
+    // The panel under test: the one inside the real editor once a test
+    // opened it, else the bare one.
+    Gui::PresetPanel& shownPanel()
+    {
+        if (editor != nullptr)
+            for (auto* child : editor->getChildren())
+                if (auto* inside = dynamic_cast<Gui::PresetPanel*> (child))
+                    return *inside;
+        return *panel;
+    }
+
+    juce::AudioProcessorEditor& openEditor()
+    {
+        editor.reset (processor.createEditor());
+        return *editor;
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
     juce::Button& button (const juce::String& text)
     {
-        for (auto* child : panel->getChildren())
+        for (auto* child : shownPanel().getChildren())
             if (auto* b = dynamic_cast<PresetButton*> (child); b != nullptr && b->getButtonText() == text)
                 return *b;
         ADD_FAILURE() << "no button " << text;
@@ -46,7 +75,7 @@ protected:
 
     juce::ComboBox& list()
     {
-        for (auto* child : panel->getChildren())
+        for (auto* child : shownPanel().getChildren())
             if (auto* box = dynamic_cast<PresetCB*> (child))
                 return *box;
         throw std::runtime_error ("missing drop-down");
@@ -76,6 +105,7 @@ protected:
     juce::String selectedText() { return list().getItemText (list().getSelectedItemIndex()); }
 
     std::unique_ptr<Gui::PresetPanel> panel;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
 using PresetPanel = PresetPanelFixture;
@@ -199,6 +229,34 @@ TEST_F (PresetPanel, DeleteRemovesTheCurrentPresetAndClearsTheSelection)
     EXPECT_EQ (items(), juce::StringArray ("Keep"));
     EXPECT_EQ (list().getSelectedItemIndex(), -1);
     EXPECT_EQ (manager.getCurrentPreset(), "");
+}
+
+// A file in the folder that is no preset is listed, and picking it loads
+// nothing; Delete removes the entry the drop-down shows, so such a file can
+// be cleared from the window. The preset that is loaded keeps its name.
+TEST_F (PresetPanel, DeleteRemovesAPickedEntryThatDidNotLoad)
+{
+    writePreset ("Good", 1.2f);
+    ASSERT_TRUE (presetFile ("Broken").replaceWithText ("<x/>"));
+    manager.loadPreset ("Good");
+    makePanel();
+    LoadCounter counter (processor.getValueTreeState().state);
+    ASSERT_EQ (items(), juce::StringArray ("Broken", "Good"));
+
+    list().setSelectedItemIndex (items().indexOf ("Broken"), juce::sendNotificationSync);
+    EXPECT_EQ (counter.loads, 0);
+    EXPECT_EQ (manager.getCurrentPreset(), "Good");
+    EXPECT_EQ (selectedText(), "Broken");
+
+    click ("Delete");
+
+    EXPECT_FALSE (presetFile ("Broken").exists());
+    EXPECT_TRUE (trashFolder().getChildFile ("files/Broken.fxp").existsAsFile());
+    EXPECT_TRUE (presetFile ("Good").existsAsFile());
+    EXPECT_EQ (items(), juce::StringArray ("Good"));
+    EXPECT_EQ (manager.getCurrentPreset(), "Good");
+    EXPECT_EQ (selectedText(), "Good");
+    EXPECT_FLOAT_EQ (parameter (ParamIDs::tone), 1.2f);
 }
 
 TEST_F (PresetPanel, StepButtonsLoadOnceAndSelectTheLoadedPreset)
@@ -495,4 +553,190 @@ TEST_F (PresetPanel, ReplacingAnExistingPresetAsksFirstAndCancelKeepsTheFile)
                                                  { return question() == nullptr; }));
     EXPECT_EQ (presetFile ("Second").loadFileAsString(), before);
     EXPECT_TRUE (elsewhere.deleteRecursively());
+}
+
+namespace
+{
+// RLIMIT_FSIZE as a full disk: a write past the limit stops short and the
+// next one fails with EFBIG. The signal the kernel sends with it would end
+// the test program, so it is ignored while the limit holds.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        ok = ::setrlimit (RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    bool ok = false;
+
+private:
+    rlimit saved {};
+    void (*previousHandler) (int) = SIG_DFL;
+};
+
+// Every file of the preset folder, with its content.
+std::map<juce::String, juce::String> folderContents()
+{
+    std::map<juce::String, juce::String> files;
+    if (presetFolder().isDirectory())
+        for (const auto& f : presetFolder().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            files[f.getFileName()] = f.loadFileAsString();
+    return files;
+}
+
+const std::function<juce::Component*(juce::Component&, const std::function<bool (juce::Component&)>&)> findInside =
+    [] (juce::Component& parent, const std::function<bool (juce::Component&)>& wanted) -> juce::Component*
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (wanted (*child))
+            return child;
+        if (auto* found = findInside (*child, wanted))
+            return found;
+    }
+    return nullptr;
+};
+
+juce::Button* buttonInside (juce::Component& parent, const juce::String& text)
+{
+    return dynamic_cast<juce::Button*> (findInside (parent, [&] (juce::Component& c)
+                                                    { auto* b = dynamic_cast<juce::Button*> (&c);
+                                                      return b != nullptr && b->getButtonText() == text && b->isVisible(); }));
+}
+
+juce::Component* visibleDesktopWindow (const juce::String& name)
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == name && c->isVisible())
+            return c;
+    return nullptr;
+}
+} // namespace
+
+// A save that cannot be written, driven as a user does it in the real
+// editor: Save, a name typed into the save dialog and its Save button (and
+// Replace, where the name is taken). The window then says, inside
+// itself, which preset was not saved and why; the preset that was loaded
+// keeps its name, every file in the folder stays as it was (a preset of
+// that name too) and no temporary file is left. OK puts the message away.
+TEST_F (PresetPanel, ASaveThatCannotBeWrittenIsToldInTheWindowAndLosesNothing)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! ignoreXErrors() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display for the save dialog";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "a native save dialog is installed";
+
+    const auto folder = presetFolder();
+    const auto setAside = folder.getSiblingFile ("Snarlix-set-aside");
+    struct Row
+    {
+        const char* label;
+        const char* name;
+        const char* reason; // in the message
+        std::function<bool()> breakIt;
+        std::function<void()> mendIt;
+    };
+    std::unique_ptr<ScopedFileSizeLimit> limit;
+    const Row rows[] = {
+        { "a full disk, replacing a preset", "Kept", "File too large", [&]
+          { limit = std::make_unique<ScopedFileSizeLimit> (64);
+            return limit->ok; },
+          [&]
+          { limit.reset(); } },
+        { "a full disk, a new preset", "Fresh", "File too large", [&]
+          { limit = std::make_unique<ScopedFileSizeLimit> (64);
+            return limit->ok; },
+          [&]
+          { limit.reset(); } },
+        { "a preset folder that is a file", "Fresh", "is a file, not a folder", [&]
+          { return folder.moveFileTo (setAside) && folder.replaceWithText ("a file where the folder was"); },
+          [&]
+          { EXPECT_TRUE (folder.deleteFile());
+            EXPECT_TRUE (setAside.moveFileTo (folder)); } },
+        // The superuser writes into any folder: this row needs a user.
+        { "a preset folder without write permission", "Fresh", "cannot be written", [&]
+          { return ::geteuid() != 0 && folder.setReadOnly (true); },
+          [&]
+          { folder.setReadOnly (false); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        writePreset ("Kept", 1.3f);
+        manager.loadPreset ("Kept");
+        setParameter (ParamIDs::tone, 1.9f);
+        auto& window = openEditor();
+        ASSERT_EQ (selectedText(), "Kept");
+        const auto before = folderContents();
+
+        if (! row.breakIt())
+        {
+            row.mendIt();
+            std::cout << "[ SKIPPED  ] " << row.label << ": cannot be set up here\n";
+            continue;
+        }
+        click ("Save");
+        auto* dialog = dynamic_cast<Gui::SaveDialog*> (visibleDesktopWindow (Gui::PresetPanel::saveDialogTitle));
+        ASSERT_NE (dialog, nullptr);
+        auto* nameBox = dynamic_cast<juce::TextEditor*> (findInside (*dialog, [] (juce::Component& c)
+                                                                     { return dynamic_cast<juce::TextEditor*> (&c) != nullptr; }));
+        ASSERT_NE (nameBox, nullptr);
+        nameBox->setText (row.name, true);
+        auto* save = buttonInside (*dialog, "Save");
+        ASSERT_NE (save, nullptr);
+        save->triggerClick();
+        if (juce::String (row.name) == "Kept")
+        {
+            ASSERT_TRUE (TestHelpers::pumpMessagesUntil ([&]
+                                                         { return visibleDesktopWindow (Gui::PresetPanel::replaceQuestionTitle) != nullptr; }));
+            buttonInside (*visibleDesktopWindow (Gui::PresetPanel::replaceQuestionTitle), "Replace")->triggerClick();
+        }
+
+        const auto notice = [&]() -> juce::AlertWindow*
+        {
+            return dynamic_cast<juce::AlertWindow*> (findInside (window, [] (juce::Component& c)
+                                                                 { return c.getName() == Gui::PresetPanel::saveFailedTitle && c.isVisible(); }));
+        };
+        EXPECT_TRUE (TestHelpers::pumpMessagesUntil ([&]
+                                                     { return notice() != nullptr; }))
+            << "the window said nothing";
+        // The list was read again: without a folder it is empty.
+        EXPECT_EQ (selectedText(), presetFolder().isDirectory() ? "Kept" : "");
+        row.mendIt();
+        if (auto* shown = notice())
+        {
+            EXPECT_TRUE (window.getLocalBounds().contains (shown->getBounds()));
+            const auto message = shown->getDescription();
+            EXPECT_TRUE (message.contains (juce::String (row.name).quoted())) << message;
+            EXPECT_TRUE (message.contains (row.reason)) << message;
+            auto* ok = buttonInside (*shown, "OK");
+            ASSERT_NE (ok, nullptr);
+            ok->triggerClick();
+            EXPECT_TRUE (TestHelpers::pumpMessagesUntil ([&]
+                                                         { return notice() == nullptr; }));
+        }
+        EXPECT_EQ (manager.getCurrentPreset(), "Kept");
+        EXPECT_EQ (folderContents(), before);
+
+        // And once the disk or folder is mended, the same save goes through.
+        panel = nullptr;
+        shownPanel().saveChosenFile (presetFile (row.name));
+        EXPECT_EQ (manager.getCurrentPreset(), row.name);
+        EXPECT_EQ (selectedText(), row.name);
+        const auto saved = juce::parseXML (presetFile (row.name));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FLOAT_EQ ((float) saved->getChildByAttribute ("id", ParamIDs::tone)->getDoubleAttribute ("value"), 1.9f);
+        TearDown();
+        SetUp();
+    }
 }
