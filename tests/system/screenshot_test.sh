@@ -85,10 +85,15 @@ done
 
 convert "$scratch/window.png" -crop "${editor_w}x${editor_h}${best_at}" +repage "$scratch/area.png"
 
-# Keeps the pictures of a failed comparison for a look.
+# Keeps the pictures of a failed comparison for a look, in a folder of
+# this run's own (the Linux and the Windows window fail in the same run).
 fail() {
-    local keep="${SNARLIX_SCREENSHOT_KEEP:-${TMPDIR:-/tmp}/snarlix-screenshot-failure}"
-    mkdir -p "$keep"
+    local keep="${SNARLIX_SCREENSHOT_KEEP:-}"
+    if [ -n "$keep" ]; then
+        mkdir -p "$keep"
+    else
+        keep=$(mktemp -d "${TMPDIR:-/tmp}/snarlix-screenshot-failure.XXXXXX")
+    fi
     cp "$scratch/area.png" "$keep/window-editor.png"
     cp "$2" "$keep/expected.png"
     compare -fuzz "$fuzz" "$3" "$4" "$keep/difference.png" 2>/dev/null || true
