@@ -37,13 +37,16 @@ juce::MemoryBlock encoded (const uint8_t* data, size_t size)
         return bytes;
     }
 
+    // Sized once, zeroed, and each byte put in the low half of its unit:
+    // appended unit by unit, the block grew by one reallocation per unit,
+    // which under ASan's quarantine took gigabytes for an input of 56 KB.
     const bool littleEndian = encoding == 2;
-    bytes.append (littleEndian ? "\xff\xfe" : "\xfe\xff", 2);
+    bytes.setSize (2 + 2 * size, true);
+    auto* units = static_cast<uint8_t*> (bytes.getData());
+    units[0] = littleEndian ? 0xff : 0xfe;
+    units[1] = littleEndian ? 0xfe : 0xff;
     for (size_t i = 0; i < size; ++i)
-    {
-        const char unit[2] = { littleEndian ? static_cast<char> (data[i]) : '\0', littleEndian ? '\0' : static_cast<char> (data[i]) };
-        bytes.append (unit, 2);
-    }
+        units[2 + 2 * i + (littleEndian ? 0 : 1)] = data[i];
     return bytes;
 }
 } // namespace

@@ -51,4 +51,10 @@ void callOnMessageThread (Callback&& callback)
 
 #include <juce_audio_processors/format_types/juce_VST3PluginFormat.cpp>
 
+// The LV2 hosting from its patched copy where the build makes one
+// (hosting/CMakeLists.txt).
+#ifdef SNARLIX_PATCHED_LV2_HOST
+#include SNARLIX_PATCHED_LV2_HOST
+#else
 #include <juce_audio_processors/format_types/juce_LV2PluginFormat.cpp>
+#endif

@@ -83,5 +83,7 @@ fi
 echo
 echo "bench: LV2 peers on a 60-second stereo clip"
 python3 scripts/make-demo-clip.py --seconds 60 "$results/clip60.wav"
-LV2_PATH="$(pwd)/build/Snarlix_artefacts/Release/LV2" \
+# Ours first, then the system's peers (JUCE's LV2 hosting searches LV2_PATH
+# alone where it is set).
+LV2_PATH="$(pwd)/build/Snarlix_artefacts/Release/LV2:/usr/lib/lv2" \
     build/bench/snarlix-lv2-peers "$results/clip60.wav" 3 2>"$results/peers.log" | tee "$results/peers.md"

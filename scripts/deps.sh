@@ -33,6 +33,10 @@ test_packages=(
     clang libclang-rt-14-dev
     dpkg-dev file lintian desktop-file-utils appstream pandoc
     clang-format
+    # Not used by any test: Debian's common LV2 and LADSPA plug-ins, so the
+    # test lab holds what a user's machine does and the host tests show
+    # they find the build under test among them.
+    zam-plugins guitarix-lv2 calf-plugins swh-lv2 mda-lv2 swh-plugins tap-plugins
 )
 
 packages=("${build_packages[@]}")

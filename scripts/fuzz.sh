@@ -6,9 +6,16 @@
 # build-fuzz/artifacts/<fuzzer>/ and fails the run (turn it into a test in
 # tests/binaries/BadInputTests.cpp).
 #
-#   SNARLIX_FUZZ_SECONDS=60   seconds per fuzzer (default 60)
+#   SNARLIX_FUZZ_SECONDS=600  seconds per fuzzer (default 600)
 #   SNARLIX_JOBS=N            build jobs (default: all cores)
 #   scripts/fuzz.sh [state|preset|audio]   one fuzzer only
+#
+# Each fuzzer checks that whatever the plug-in takes, its own save gives
+# back (take, save, take back). Those faults lie at the intake's bounds of
+# nodes and attributes, where the committed seeds "*-at-bound" stand.
+# Without them ten minutes found nothing; from them the preset fuzzer
+# stepped past a bound after 160 s and after 230 s in two runs (the state
+# fuzzer not in five minutes): each fuzzer runs ten minutes by default.
 #
 # The audio fuzzer's seeds are not committed: the renderer tests' own
 # generators (tests/support/HostileAudio.h) write them into build-fuzz/seeds/audio.
@@ -16,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-seconds=${SNARLIX_FUZZ_SECONDS:-60}
+seconds=${SNARLIX_FUZZ_SECONDS:-600}
 case "$seconds" in
     '' | *[!0-9]*)
         echo "fuzz: SNARLIX_FUZZ_SECONDS must be a whole number of seconds, not '$seconds'" >&2

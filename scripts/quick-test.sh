@@ -18,8 +18,10 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 
+# Some tests open real windows: the suite runs on a private X server.
+. scripts/virtual-display.sh
 run() {
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    run_with_virtual_display \
         ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600 "$@"
 }
 

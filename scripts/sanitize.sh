@@ -27,6 +27,8 @@ esac
 
 jobs=${SNARLIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 . scripts/sanitizers/options.sh
+# Some tests open real windows: the suite runs on a private X server.
+. scripts/virtual-display.sh
 
 # The binaries run with HOME and the XDG folders in a scratch directory,
 # even outside ctest (the build runs the LV2 manifest helper).
@@ -55,7 +57,7 @@ if [ "$what" = all ] || [ "$what" = address ]; then
     # Left out here, still run by the plain suite: the tests in outside hosts
     # (jalv, Ardour, Audacity, Qtractor), since an instrumented plug-in cannot
     # load into a host built without the sanitizer runtime.
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    run_with_virtual_display \
         ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900 \
         -E '^(JalvHost\..*|ArdourHost\..*|AudacityHost\..*|QtractorHost\..*)$'
 fi

@@ -26,7 +26,8 @@ leg build scripts/build.sh
 
 echo "test: running the suite"
 # Some tests open real windows: give them a virtual display.
-leg suite xvfb-run -a -s "-screen 0 1280x1024x24" \
+. scripts/virtual-display.sh
+leg suite run_with_virtual_display \
     ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs" --timeout 600
 
 # The Windows delivery, cross-built with MinGW-w64 into build-windows/ and
@@ -34,7 +35,7 @@ leg suite xvfb-run -a -s "-screen 0 1280x1024x24" \
 if [ "${SNARLIX_WINDOWS:-1}" != 0 ]; then
     leg windows-build scripts/build-windows.sh
     echo "test: running the Windows suite under Wine"
-    leg windows-suite xvfb-run -a -s "-screen 0 1280x1024x24" \
+    leg windows-suite run_with_virtual_display \
         ctest --test-dir build-windows --output-on-failure --parallel "$jobs" --timeout 600
 fi
 

@@ -879,6 +879,10 @@ std::vector<Case> cases()
             { "at every bound", documentWays, Made::document, []
               { return document (repeated ("<!---->", 985), repeated ("<a>", 31) + repeated ("</a>", 31), attributes (62)); },
               true },
+            // One past the bound of 64 attributes on the root (the root's
+            // own two and 63 more): refused, through every way in.
+            { "65 attributes on the root", documentWays, Made::document, []
+              { return document ({}, {}, attributes (63)); } },
             { "a 9 GB sparse file", fileWays, Made::sparse },
 #if ! JUCE_WINDOWS
             { "a FIFO", fileWays, Made::fifo },

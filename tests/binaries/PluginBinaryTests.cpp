@@ -85,18 +85,24 @@ TEST (Lv2Binary, ListedByLilvUnderItsHttpsUri)
 // Hosts group their plug-in lists by the LV2 class, whose label lilv reads
 // from the LV2 specification's own bundle: with it on the path (and with a
 // locale that translates labels), the plug-in is a distortion, not the
-// label of whichever other class its description also names.
+// label of whichever other class its description also names. The path
+// gets the specification's bundle alone, through a link in a folder of the
+// test's own: the system's LV2 folder holds other plug-ins, and maybe an
+// installed Snarlix that lilv would describe in place of the build's.
 TEST (Lv2Binary, FiledAsADistortionPlugin)
 {
     installLv2Bundle();
     const auto scratchPath = juce::String (getenv ("LV2_PATH"));
     const juce::File specification ("/usr/lib/lv2/core.lv2/lv2core.ttl");
     ASSERT_TRUE (specification.existsAsFile()) << "the LV2 specification (package lv2-dev) is missing";
+    const auto specificationOnly = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("lv2-specification");
+    ASSERT_TRUE (specificationOnly.createDirectory());
+    ASSERT_TRUE (specification.getParentDirectory().createSymbolicLink (specificationOnly.getChildFile ("core.lv2"), true));
 
     for (const auto* language : { "C", "de_DE.UTF-8" })
     {
         SCOPED_TRACE (language);
-        setenv ("LV2_PATH", (scratchPath + ":" + specification.getParentDirectory().getParentDirectory().getFullPathName()).toRawUTF8(), 1);
+        setenv ("LV2_PATH", (scratchPath + ":" + specificationOnly.getFullPathName()).toRawUTF8(), 1);
         setenv ("LANGUAGE", language, 1);
         setenv ("LC_ALL", language, 1);
         const auto info = runLilvTool ({ "lv2info", SNARLIX_LV2_URI });

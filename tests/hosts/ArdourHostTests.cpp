@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LoadedPlugins.h"
 #include "Lv2Metadata.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -42,6 +44,7 @@ struct SessionRun
     juce::String log;
     std::map<juce::String, std::map<juce::String, float>> views; // track -> ID -> host's value
     std::map<juce::String, std::array<juce::File, 2>> clips, bounces;
+    std::set<std::string> loaded; // the Snarlix binaries Ardour had mapped
 };
 
 SessionRun runArdour (const juce::File& session, const char* format, const char* phase)
@@ -73,6 +76,8 @@ SessionRun runArdour (const juce::File& session, const char* format, const char*
         const auto words = juce::StringArray::fromTokens (line, " ", "");
         if (words.size() == 4 && words[0] == "view")
             run.views[words[1]][words[2]] = words[3].getFloatValue();
+        if (words[0] == "loaded")
+            run.loaded.insert (line.fromFirstOccurrenceOf ("loaded ", false, false).toStdString());
         if (words.size() >= 4 && (words[0] == "clip" || words[0] == "bounce"))
         {
             auto& files = words[0] == "clip" ? run.clips : run.bounces;
@@ -181,6 +186,7 @@ void expectArdourPlaysAndKeeps (const char* format)
         SCOPED_TRACE (phase);
         const auto run = runArdour (session, format, phase);
         ASSERT_TRUE (run.log.contains ("\ndone")) << run.log;
+        EXPECT_TRUE (LoadedPlugins::onlyTheBuildUnderTest (run.loaded)) << run.log;
 
         for (const auto& c : cases)
         {

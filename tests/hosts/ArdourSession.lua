@@ -10,7 +10,8 @@
 -- Both phases then bounce every track through its plug-in and print, one a
 -- line: "clip TRACK CHANNEL PATH", "bounce TRACK CHANNEL PATH" and
 -- "view TRACK ID VALUE" (the host's own reading of each parameter:
--- normalised for VST3, the plain value for LV2).
+-- normalised for VST3, the plain value for LV2), then "loaded PATH" for
+-- each Snarlix plug-in binary in Ardour's memory.
 
 local folder = os.getenv ("SNARLIX_SESSION")
 local phase = os.getenv ("SNARLIX_PHASE")
@@ -189,6 +190,20 @@ for _, c in ipairs (cases) do
 		print (string.format ("bounce %s %d %s", c.name, channel, bounced:source (channel):to_filesource ():path ()))
 	end
 end
+
+-- Which copy of the plug-in Ardour loaded: the plug-in binaries in this
+-- process's memory, one "loaded PATH" line each.
+local maps = io.open ("/proc/self/maps")
+if not maps then fail ("cannot read /proc/self/maps") end
+local loaded = {}
+for line in maps:lines () do
+	local path = string.match (line, "%s(/.*)$")
+	if path and (string.match (path, "/libSnarlix%.so$") or string.match (path, "/Snarlix%.so$")) and not loaded[path] then
+		loaded[path] = true
+		print ("loaded " .. path)
+	end
+end
+maps:close ()
 
 if phase == "create" then
 	session:save_state ("", false, false, false, false, false)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LoadedPlugins.h"
 #include "Lv2Metadata.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -96,6 +98,7 @@ protected:
             if (dump.answers.size() == 6)
                 break;
         }
+        loaded = LoadedPlugins::in (ProcFiles::group (jalv.processGroup()));
         jalv.stop();
         dump = parseDump (log.loadFileAsString());
         lastLog = log.loadFileAsString();
@@ -112,6 +115,7 @@ protected:
     std::unique_ptr<PrivateJackServer> jack;
     int runs = 0;
     juce::String lastLog;
+    std::set<std::string> loaded; // the Snarlix binaries jalv had mapped
 };
 } // namespace
 
@@ -173,5 +177,6 @@ TEST_F (JalvHost, TheWindowGetsTheTrueValues)
         const auto dump = run (c.options);
         EXPECT_TRUE (dump.sawGet) << lastLog;
         EXPECT_EQ (dump.answers, c.expected) << lastLog;
+        EXPECT_TRUE (LoadedPlugins::onlyTheBuildUnderTest (loaded));
     }
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "JackTake.h"
+#include "LoadedPlugins.h"
 #include "Lv2Metadata.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -25,6 +26,7 @@
 #include "ToolRun.h"
 #include "Watchdog.h"
 
+#include <set>
 #include <sys/stat.h>
 
 namespace
@@ -140,18 +142,30 @@ juce::String qtractorSession (const juce::File& directory, const juce::MemoryBlo
 }
 
 // Qtractor's settings in the scratch HOME: no autosave beside the session,
-// and what its messages window says also in a file, for a failure to show.
-void writeQtractorSettings (const juce::File& messages)
+// what its messages window says also in a file, for a failure to show, and
+// its plug-in paths: the test's own LV2 folder, and an empty folder for
+// every other format, so that neither the plug-ins the machine holds nor a
+// system-wide Snarlix are in its sight.
+void writeQtractorSettings (const juce::File& work, const juce::File& messages)
 {
     const auto conf = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/rncbc.org/Qtractor.conf");
     ASSERT_TRUE (conf.getParentDirectory().createDirectory());
-    ASSERT_TRUE (conf.replaceWithText ("[AutoSave]\nEnabled=false\n\n[Options]\nLogging\\MessagesLog=true\nLogging\\MessagesLogPath=" + messages.getFullPathName() + "\n"));
+    const auto none = work.getChildFile ("no-plug-ins");
+    ASSERT_TRUE (none.createDirectory());
+    juce::String settings;
+    settings << "[AutoSave]\nEnabled=false\n\n"
+             << "[Options]\nLogging\\MessagesLog=true\nLogging\\MessagesLogPath=" << messages.getFullPathName() << "\n\n"
+             << "[Plugins]\nLv2Paths=" << Lv2Metadata::lv2Folder().getFullPathName() << "\n";
+    for (const auto* format : { "Ladspa", "Dssi", "Vst2", "Vst3", "Clap" })
+        settings << format << "Paths=" << none.getFullPathName() << "\n";
+    ASSERT_TRUE (conf.replaceWithText (settings));
 }
 
 struct Played
 {
     juce::AudioBuffer<float> sent, got;
     juce::String log;
+    std::set<std::string> loaded; // the Snarlix binaries Qtractor had mapped
 };
 
 // Opens the session in Qtractor, plays the take through it and closes it.
@@ -160,7 +174,7 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
     const auto file = work.getChildFile (name + ".qtr");
     ASSERT_TRUE (file.replaceWithText (session));
     const auto messages = work.getChildFile (name + "-messages.log");
-    writeQtractorSettings (messages);
+    writeQtractorSettings (work, messages);
     ASSERT_FALSE (::testing::Test::HasFatalFailure());
     // Qt wants XDG_RUNTIME_DIR, private to its user, and falls back on a
     // folder that every run on the machine shares: the scratch HOME holds one.
@@ -172,7 +186,9 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
     const auto output = work.getChildFile (name + ".log");
     const auto logs = [&]
     { return "Qtractor's messages:\n" + messages.loadFileAsString() + "\nits output:\n" + output.loadFileAsString(); };
-    Spawned qtractor ({ "xvfb-run", "-a", "env", "LD_PRELOAD=" SNARLIX_ALSA_SEQ_STAND_IN_PATH, "qtractor", file.getFullPathName().toStdString() }, output);
+    const PrivateDisplay display (work);
+    ASSERT_TRUE (display.isRunning()) << display.log.loadFileAsString();
+    Spawned qtractor ({ "env", "DISPLAY=" + display.name, "LD_PRELOAD=" SNARLIX_ALSA_SEQ_STAND_IN_PATH, "qtractor", file.getFullPathName().toStdString() }, output);
     const std::array<std::string, JackTake::channels> inputs { "Qtractor:Master/in_1", "Qtractor:Master/in_2" };
     const std::array<std::string, JackTake::channels> outputs { "Qtractor:Master/out_1", "Qtractor:Master/out_2" };
     {
@@ -192,11 +208,12 @@ void playThroughQtractor (const juce::File& work, const juce::String& name, cons
         ASSERT_EQ (failure, "");
         played.sent = take.sent;
         played.got = take.got;
+        played.loaded = LoadedPlugins::in (ProcFiles::group (qtractor.processGroup()));
     }
     qtractor.stop();
     played.log = logs();
-    // Stopping xvfb-run does not wait for Qtractor itself: the next run
-    // waits until it has left the server, or it would be "Qtractor-01".
+    // Qtractor can still be leaving the JACK server once it has ended: the
+    // next run waits until it has left, or it would be "Qtractor-01".
     const JackTake::TestClient watcher ("watcher", [] (JackTake::TestClient&, jack_nframes_t) {});
     for (int i = 0; i < 200 && jack_port_by_name (watcher.client, inputs[0].c_str()) != nullptr; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -224,6 +241,7 @@ TEST (QtractorHost, Lv2PlaysLikeTheRendererWithTheStateFromTheSession)
         playThroughQtractor (work, "off", qtractorSession (work, state, false), played);
         ASSERT_FALSE (HasFatalFailure());
         EXPECT_TRUE (TestHelpers::bitIdentical (played.sent, played.got)) << played.log;
+        EXPECT_TRUE (LoadedPlugins::onlyTheBuildUnderTest (played.loaded));
     }
 
     SCOPED_TRACE ("plug-in on");
@@ -239,6 +257,7 @@ TEST (QtractorHost, Lv2PlaysLikeTheRendererWithTheStateFromTheSession)
     const auto render = ToolRun::run (args);
     ASSERT_EQ (render.exitCode, 0) << render.err;
     EXPECT_TRUE (TestHelpers::bitIdentical (JackTake::readWav (out), played.got)) << played.log;
+    EXPECT_TRUE (LoadedPlugins::onlyTheBuildUnderTest (played.loaded));
     // And not by chance: the plug-in changed the signal.
     EXPECT_FALSE (TestHelpers::bitIdentical (played.sent, played.got));
 }

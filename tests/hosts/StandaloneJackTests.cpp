@@ -55,7 +55,9 @@ TEST (StandaloneJack, PlaysThroughItsJackPortsLikeTheRenderer)
 
     // Its own X server: the Standalone opens its window. The test's JACK
     // clients come after it, so they close before it is stopped.
-    Spawned standalone ({ "xvfb-run", "-a", SNARLIX_STANDALONE_PATH }, work.getChildFile ("standalone.log"));
+    const PrivateDisplay display (work);
+    ASSERT_TRUE (display.isRunning()) << display.log.loadFileAsString();
+    Spawned standalone ({ "env", "DISPLAY=" + display.name, SNARLIX_STANDALONE_PATH }, work.getChildFile ("standalone.log"));
 
     JackTake::Take take (recordFrames);
     ASSERT_TRUE (take.opened());

@@ -10,6 +10,10 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
+#if JUCE_LINUX
+#include "LoadedPlugins.h"
+#endif
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
@@ -56,6 +60,14 @@ public:
         juce::String error;
         auto instance = format->createInstanceFromDescription (*description(), sampleRate, blockSize, error);
         EXPECT_NE (instance, nullptr) << error;
+#if JUCE_LINUX
+        // The copy that JUCE's hosting loaded is the build under test,
+        // never one installed system-wide.
+        if (instance != nullptr)
+        {
+            EXPECT_TRUE (LoadedPlugins::onlyTheBuildUnderTest (LoadedPlugins::inThisProcess()));
+        }
+#endif
         return instance;
     }
 

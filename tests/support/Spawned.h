@@ -3,8 +3,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/file.h>
@@ -16,6 +14,8 @@
 #include <juce_core/juce_core.h>
 
 #include <jack/jack.h>
+
+#include "ProcFiles.h"
 
 // A child process in a process group of its own, with its output in a
 // file; stopping it ends the whole group (stdbuf, xvfb helpers, ...).
@@ -79,11 +79,51 @@ public:
         }
     }
 
+    // The child's process id, which is also its process group's; -1 once
+    // it has ended.
+    pid_t processGroup() const { return pid; }
+
     int exitStatus = -1;
 
 private:
     std::vector<std::string> arguments;
     pid_t pid = -1;
+};
+
+// An X server of the test's own (Xvfb) on a display number that the
+// server picks itself among those free on the machine (-displayfd): two
+// runs at once never meet on one display. xvfb-run -a picks a number first
+// and starts its server on it after, so two of them at once can pick the
+// same one, and the later one fails.
+class PrivateDisplay
+{
+public:
+    explicit PrivateDisplay (const juce::File& work, const std::string& screen = "1280x1024x24")
+        : log (work.getChildFile ("xvfb.log"))
+    {
+        const auto numberFile = work.getChildFile ("xvfb.display");
+        numberFile.deleteFile();
+        server = std::make_unique<Spawned> (std::vector<std::string> { "sh", "-c", "exec Xvfb -displayfd 3 -screen 0 \"$1\" -nolisten tcp 3>\"$0\"", numberFile.getFullPathName().toStdString(), screen }, log);
+        // The number, and its line's end, come once the server answers.
+        for (int i = 0; i < 600 && ! server->finished(); ++i)
+        {
+            const auto text = numberFile.loadFileAsString();
+            if (text.endsWithChar ('\n') && text.trim().containsOnly ("0123456789") && text.trim().isNotEmpty())
+            {
+                name = ":" + text.trim().toStdString();
+                return;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
+
+    bool isRunning() const { return ! name.empty(); }
+
+    std::string name; // ":N", empty if the server did not start
+    juce::File log;
+
+private:
+    std::unique_ptr<Spawned> server;
 };
 
 // JACK names a client's own socket, through which its server calls it,
@@ -174,19 +214,15 @@ private:
     static void endLeftoverServer (const std::string& name)
     {
         const auto wanted = "JACK_DEFAULT_SERVER=" + name;
-        const auto contents = [] (const juce::File& file)
+        const std::string nul (1, '\0');
+        // Processes come and go while /proc is read: one that has gone
+        // reads as nothing.
+        for (const auto pid : ProcFiles::processes())
         {
-            // Files in /proc have no size: read to the end.
-            std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-            return std::string (std::istreambuf_iterator<char> (in), {});
-        };
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-        {
-            const auto pid = entry.getFile().getFileName().getIntValue();
-            if (pid <= 0 || contents (entry.getFile().getChildFile ("comm")) != "jackd\n")
+            if (ProcFiles::read (ProcFiles::ofProcess (pid, "comm")).value_or ("") != "jackd\n")
                 continue;
-            const std::string nul (1, '\0');
-            if ((nul + contents (entry.getFile().getChildFile ("environ"))).find (nul + wanted + nul) != std::string::npos)
+            const auto environment = ProcFiles::read (ProcFiles::ofProcess (pid, "environ"));
+            if (environment && (nul + *environment).find (nul + wanted + nul) != std::string::npos)
             {
                 kill (pid, SIGKILL);
                 for (int i = 0; i < 100 && kill (pid, 0) == 0; ++i)

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "ProcFiles.h"
+
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -27,30 +26,16 @@ static void endLeftoverProcesses()
     for (int round = 0; round < 50; ++round)
     {
         bool found = false;
-        if (auto* proc = opendir ("/proc"))
+        // A process that ends while /proc is read reads as gone.
+        for (const auto pid : ProcFiles::processes())
         {
-            while (auto* entry = readdir (proc))
+            // A zombie is reaped below; anything else is ended.
+            const auto stat = ProcFiles::statOf (pid);
+            if (stat && stat->parent == getpid() && stat->state != 'Z')
             {
-                const auto pid = std::atoi (entry->d_name);
-                if (pid <= 0)
-                    continue;
-                // The parent is the fourth field, after the name in brackets.
-                std::ifstream stat (std::string ("/proc/") + entry->d_name + "/stat");
-                std::string line;
-                std::getline (stat, line);
-                const auto nameEnd = line.rfind (')');
-                if (nameEnd == std::string::npos)
-                    continue;
-                char state = 0;
-                int parent = 0;
-                // A zombie is reaped below; anything else is ended.
-                if (std::sscanf (line.c_str() + nameEnd + 1, " %c %d", &state, &parent) == 2 && parent == getpid() && state != 'Z')
-                {
-                    kill (pid, SIGKILL);
-                    found = true;
-                }
+                kill (pid, SIGKILL);
+                found = true;
             }
-            closedir (proc);
         }
         while (waitpid (-1, nullptr, WNOHANG) > 0)
         {

@@ -56,10 +56,15 @@ fuzz="3%"
 read -r width height < <(identify -format '%w %h\n' "$scratch/window.png")
 echo "screenshot test: window ${width} x ${height}"
 
-# Keeps the pictures of a failed comparison for a look.
+# Keeps the pictures of a failed comparison for a look, in a folder of
+# this run's own (the Linux and the Windows window fail in the same run).
 fail() {
-    local keep="${SNARLIX_SCREENSHOT_KEEP:-${TMPDIR:-/tmp}/snarlix-screenshot-failure}"
-    mkdir -p "$keep"
+    local keep="${SNARLIX_SCREENSHOT_KEEP:-}"
+    if [ -n "$keep" ]; then
+        mkdir -p "$keep"
+    else
+        keep=$(mktemp -d "${TMPDIR:-/tmp}/snarlix-screenshot-failure.XXXXXX")
+    fi
     cp "$scratch/window.png" "$keep/window.png"
     [ -f "$scratch/area.png" ] && cp "$scratch/area.png" "$keep/window-editor.png"
     cp "$2" "$keep/expected.png"
