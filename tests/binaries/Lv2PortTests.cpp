@@ -1,0 +1,296 @@
+// The built LV2's control ports and factory presets, as the hosts that use
+// them meet them: JUCE's LV2 hosting (lilv inside), lilv's lv2apply, and
+// the entry point called as a host that gives no features at all does.
+// What they play is held to the processor in this process or to the
+// renderer, bit for bit.
+
+#include "Lv2Hosting.h"
+#include "ToolRun.h"
+
+#include "Presets/FactoryPresets.h"
+
+#include <lv2/core/lv2.h>
+
+#include <cmath>
+#include <dlfcn.h>
+#include <filesystem>
+#include <limits>
+
+using namespace PluginHost;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+using Lv2Hosting::lv2Parameter;
+using Lv2Hosting::lv2PortFormat;
+using Lv2Hosting::lv2PortParameter;
+
+// The parameters' raw values in index order, for the in-process processor.
+using RawValues = std::array<float, ParamIDs::all.size()>;
+constexpr RawValues defaults { 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f };
+
+juce::AudioBuffer<float> playInProcess (const RawValues& values, juce::AudioBuffer<float> audio, int blockSize)
+{
+    SnarlixAudioProcessor processor;
+    for (size_t i = 0; i < values.size(); ++i)
+        TestHelpers::setRaw (processor, ParamIDs::all[i], values[i]);
+    processor.prepareToPlay (Host::sampleRate, blockSize);
+    processor.getNoiseGenerator().reset();
+    TestHelpers::forEachBlock (audio, blockSize, [&] (juce::AudioBuffer<float>& block)
+                               { TestHelpers::process (processor, block); });
+    return audio;
+}
+
+void writeFloatWav (const fs::path& path, const juce::AudioBuffer<float>& audio)
+{
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::FileOutputStream> (juce::File (path.string()));
+    ASSERT_TRUE (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), Host::sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    (void) stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+juce::AudioBuffer<float> readWav (const fs::path& path)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (path.string())), true));
+    juce::AudioBuffer<float> audio;
+    if (reader != nullptr)
+    {
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    }
+    return audio;
+}
+
+fs::path scratchFolder (const char* name)
+{
+    const auto folder = ToolRun::home() / name;
+    fs::create_directories (folder);
+    return folder;
+}
+
+// The renderer on a file, as a user runs it (its preset folder is the one
+// under this test's HOME, which it fills with the factory presets).
+juce::AudioBuffer<float> renderWithTool (const fs::path& input, std::vector<std::string> options)
+{
+    const auto output = input.parent_path() / "rendered.wav";
+    options.push_back (input.string());
+    options.push_back (output.string());
+    const auto run = ToolRun::run (options);
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    return readWav (output);
+}
+} // namespace
+
+// A host that sets the parameters through the control ports alone plays
+// what the processor plays with those values, in every case the property
+// hosts are held to.
+TEST (Lv2Binary, ControlPortsPlayLikeTheProcessor)
+{
+    expectSameAudioAsInProcess (lv2PortFormat);
+}
+
+// A port and a patch:Set that change one parameter in the same run: the
+// patch:Set wins, the port that stays as it is changes nothing after, and
+// the port's next new value is taken.
+TEST (Lv2Binary, APatchSetWinsOverAPortInTheSameRun)
+{
+    Host host (lv2PortFormat);
+    auto hosted = host.create();
+    ASSERT_NE (hosted, nullptr);
+    auto* port = lv2PortParameter (*hosted, ParamIDs::tone);
+    auto* property = lv2Parameter (*hosted, ParamIDs::tone);
+    ASSERT_NE (port, nullptr);
+    ASSERT_NE (property, nullptr);
+
+    hosted->prepareToPlay (Host::sampleRate, Host::blockSize);
+    const auto signal = testSignal (2, Host::blockSize);
+    juce::MidiBuffer midi;
+    const auto playBlock = [&]
+    {
+        auto block = signal;
+        hosted->processBlock (block, midi);
+        return block;
+    };
+
+    RawValues values = defaults;
+    port->setValueNotifyingHost (0.8f);
+    property->setValueNotifyingHost (0.3f);
+    values[0] = 1.3f;
+    EXPECT_TRUE (bitIdentical (playInProcess (values, signal, Host::blockSize), playBlock())) << "the first run";
+    EXPECT_TRUE (bitIdentical (playInProcess (values, signal, Host::blockSize), playBlock())) << "the port left as it was";
+
+    port->setValueNotifyingHost (0.6f);
+    values[0] = 1.6f;
+    EXPECT_TRUE (bitIdentical (playInProcess (values, signal, Host::blockSize), playBlock())) << "the port's new value";
+    hosted->releaseResources();
+}
+
+// The entry point as lv2apply and simple hosts call it: no features (or an
+// empty list), only the audio and control ports connected (no event ports,
+// no latency, no enabled port). Values are bounded before they are
+// trusted: outside the range pulled in, a choice to a whole index, what is
+// no number ignored.
+TEST (Lv2Binary, RunsWithAudioAndControlPortsAloneAndNoHostFeatures)
+{
+    const auto bundle = juce::File (SNARLIX_LV2_PATH);
+    void* library = dlopen (bundle.getChildFile ("libSnarlix.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    const auto entry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor"));
+    ASSERT_NE (entry, nullptr);
+    const auto* descriptor = entry (0);
+    ASSERT_NE (descriptor, nullptr);
+
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        bool featureList; // an empty list, or none at all (nullptr)
+        RawValues ports, expected;
+    };
+    const Case cases[] {
+        { "defaults, no features", false, defaults, defaults },
+        { "potato, coloured", true, { 1.37f, 1.62f, 2.5f, 0.8f, 0.0f, 1.0f }, { 1.37f, 1.62f, 2.5f, 0.8f, 0.0f, 1.0f } },
+        { "hiss, off the steps", true, { 1.234f, 1.555f, 1.5f, 0.5f, 0.0f, 2.0f }, { 1.234f, 1.555f, 1.5f, 0.5f, 0.0f, 2.0f } },
+        { "bypassed", false, { 2.0f, 2.0f, 3.0f, 0.3f, 1.0f, 1.0f }, { 2.0f, 2.0f, 3.0f, 0.3f, 1.0f, 1.0f } },
+        { "outside the ranges", true, { 9.0f, -4.0f, 7.0f, -1.0f, 0.0f, 1.4f }, { 2.0f, 1.0f, 5.0f, 0.0f, 0.0f, 1.0f } },
+        { "no numbers", false, { nan, inf, -inf, nan, nan, nan }, defaults },
+    };
+
+    constexpr int frames = 512, firstParameterPort = 9;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const LV2_Feature* emptyList[] { nullptr };
+        const auto path = bundle.getFullPathName() + "/";
+        auto* instance = descriptor->instantiate (descriptor, Host::sampleRate, path.toRawUTF8(), c.featureList ? emptyList : nullptr);
+        ASSERT_NE (instance, nullptr);
+
+        // Two runs of one block each: the second, with the ports as they
+        // were, plays on (Hiss's noise too).
+        const auto signal = testSignal (2, frames);
+        juce::AudioBuffer<float> twice (2, 2 * frames);
+        for (int ch = 0; ch < 2; ++ch)
+            for (const int start : { 0, frames })
+                twice.copyFrom (ch, start, signal, ch, 0, frames);
+        const auto expected = playInProcess (c.expected, twice, frames);
+
+        auto input = signal;
+        juce::AudioBuffer<float> output (2, frames);
+        auto ports = c.ports;
+        for (uint32_t ch = 0; ch < 2; ++ch)
+        {
+            descriptor->connect_port (instance, ch, input.getWritePointer ((int) ch));
+            descriptor->connect_port (instance, 2 + ch, output.getWritePointer ((int) ch));
+        }
+        for (size_t i = 0; i < ports.size(); ++i)
+            descriptor->connect_port (instance, (uint32_t) (firstParameterPort + (int) i), &ports[i]);
+
+        descriptor->activate (instance);
+        for (int run = 0; run < 2; ++run)
+        {
+            input = signal;
+            output.clear();
+            descriptor->run (instance, frames);
+            juce::AudioBuffer<float> wanted (2, frames);
+            for (int ch = 0; ch < 2; ++ch)
+                wanted.copyFrom (ch, 0, expected, ch, run * frames, frames);
+            EXPECT_TRUE (bitIdentical (wanted, output)) << "run " << run;
+        }
+        descriptor->deactivate (instance);
+        descriptor->cleanup (instance);
+    }
+}
+
+// lilv's lv2apply, which connects audio and control ports alone and gives
+// no features, with values on the ports (-c SYMBOL VALUE), against the
+// renderer with the same values.
+TEST (Lv2Binary, Lv2ApplyPlaysLikeTheRenderer)
+{
+    Lv2Metadata::installLv2Bundle();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> ports; // symbol, value
+        std::vector<std::string> renderer;
+    };
+    const Case cases[] {
+        { "potato", { { "tone", "1.37" }, { "power", "1.62" }, { "input_gain", "2.5" }, { "output_gain", "0.8" }, { "mode", "1" } }, { "--tone", "1.37", "--power", "1.62", "--in", "2.5", "--out", "0.8", "--mode", "potato" } },
+        { "hiss", { { "tone", "1.8" }, { "power", "1.55" }, { "input_gain", "1.5" }, { "output_gain", "0.5" }, { "mode", "2" } }, { "--tone", "1.8", "--power", "1.55", "--in", "1.5", "--out", "0.5", "--mode", "hiss" } },
+        { "crunch, loud", { { "tone", "2" }, { "input_gain", "5" }, { "output_gain", "0.25" } }, { "--tone", "2", "--in", "5", "--out", "0.25" } },
+        { "bypassed", { { "bypass", "1" }, { "mode", "1" }, { "input_gain", "3" } }, { "--bypass", "--mode", "potato", "--in", "3" } },
+    };
+
+    const auto folder = scratchFolder ("lv2apply");
+    const auto input = folder / "clip.wav";
+    writeFloatWav (input, testSignal (2, 9000));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto output = folder / "lv2apply.wav";
+        juce::StringArray command { "lv2apply", "-i", input.string(), "-o", output.string() };
+        for (const auto& [symbol, value] : c.ports)
+        {
+            command.add ("-c");
+            command.add (symbol);
+            command.add (value);
+        }
+        command.add (SNARLIX_LV2_URI);
+
+        juce::ChildProcess lv2apply;
+        ASSERT_TRUE (lv2apply.start (command)) << "lv2apply (Debian package lilv-utils) is missing";
+        const auto said = lv2apply.readAllProcessOutput();
+        ASSERT_TRUE (lv2apply.waitForProcessToFinish (60000));
+        ASSERT_EQ (lv2apply.getExitCode(), 0u) << said;
+
+        const auto expected = renderWithTool (input, c.renderer);
+        ASSERT_GT (expected.getNumSamples(), 0);
+        EXPECT_TRUE (bitIdentical (expected, readWav (output)));
+    }
+}
+
+// Hosts list the factory presets by name, and one loaded through lilv
+// (JUCE's hosting restores it with lilv_state_restore, ports and state)
+// plays as the renderer plays the preset of that name from the preset
+// folder.
+TEST (Lv2Binary, FactoryPresetsLoadedThroughLilvPlayLikeTheRenderersPreset)
+{
+    Host host (lv2PortFormat);
+    auto listing = host.create();
+    ASSERT_NE (listing, nullptr);
+    juce::StringArray listed, factory;
+    for (int i = 0; i < listing->getNumPrograms(); ++i)
+        listed.add (listing->getProgramName (i));
+    for (const auto& preset : Service::factoryPresets())
+        factory.add (preset.fileName.upToLastOccurrenceOf (".", false, false));
+    listed.sort (false);
+    factory.sort (false);
+    ASSERT_EQ (factory.size(), 9);
+    EXPECT_EQ (listed, factory);
+
+    const auto folder = scratchFolder ("presets");
+    const auto input = folder / "clip.wav";
+    const auto signal = testSignal (2, Host::blockSize * blocksPerRender);
+    writeFloatWav (input, signal);
+    for (int i = 0; i < listing->getNumPrograms(); ++i)
+    {
+        const auto name = listing->getProgramName (i);
+        SCOPED_TRACE (name);
+        auto hosted = host.create();
+        ASSERT_NE (hosted, nullptr);
+        int program = 0;
+        while (program < hosted->getNumPrograms() && hosted->getProgramName (program) != name)
+            ++program;
+        ASSERT_LT (program, hosted->getNumPrograms());
+        hosted->setCurrentProgram (program);
+
+        const auto expected = renderWithTool (input, { "--preset", name.toStdString() });
+        ASSERT_EQ (expected.getNumSamples(), signal.getNumSamples());
+        EXPECT_TRUE (bitIdentical (expected, render (*hosted, lv2PortParameter, { "preset", {} })));
+    }
+}
