@@ -7,23 +7,23 @@ then be in Audacity's plug-in registry as a valid, enabled LV2 effect. A
 second start, with Audacity's scripting module (mod-script-pipe) enabled,
 is driven through the module's pipes: a stereo clip is imported, Snarlix
 applied and the result exported, and that must be what snarlix-render
-gives for the same clip, bit for bit (32-bit float WAV both ways). It
-plays its defaults: Audacity 3.2.4 lists the plug-in's control ports
-among the effect's settings (Tone, Power, In_Gain, ...), but applied
-from a script it leaves the ports at their defaults whatever the
-command's parameters or its stored settings say (a build that logs its
-ports sees 1.0 on TONE in every run of "Snarlix: Tone=1.37 ..."), so a
-test of set values through a script is not possible there. Then the
-effect's window is opened from the Effect menu with the keyboard, as a
-user would, found there by its name, and closed with Escape, and Audacity
-must go on taking commands. Audacity 3.2.4 shows its own plain window
-there (its controls of the plug-in's ports), not the plug-in's editor:
+gives for the same clip, bit for bit (32-bit float WAV both ways). From a
+script it plays its defaults: Audacity 3.2.4 lists the plug-in's control
+ports among the effect's settings (Tone, Power, In_Gain, ...), but applied
+from a script it leaves the ports at their defaults whatever the command's
+parameters or its stored settings say (a build that logs its ports sees
+1.0 on TONE in every run of "Snarlix: Tone=1.37 ..."). So the values are
+set as a user sets them: on a fresh copy of the clip the effect's window
+is opened from the Effect menu with the keyboard, found there by its name,
+values are typed into Audacity's own controls of the plug-in's ports, and
+Apply must give what the renderer gives with those values, bit for bit;
+Audacity must then go on taking commands. Audacity 3.2.4 shows its own
+plain window there (its controls of the ports), not the plug-in's editor:
 graphical mode is on and Audacity asks suil for the plug-in's X11 UI, but
 it has set SUIL_MODULE_DIR to an empty string in its own environment
 (whatever the user's was), so suil looks for its X11-in-GTK wrapper at
 /libsuil_x11_in_gtk3.so, fails, and Audacity falls back to the plain
-window. The test checks that the window opens and closes, not what it
-shows.
+window.
 
 Whatever else the machine holds: Audacity looks for plug-ins in the test's
 folders first (LV2_PATH, LADSPA_PATH, VST_PATH) but always adds the
@@ -56,6 +56,15 @@ FRAMES = RATE  # one second
 DEADLINE = None
 MODULE = "/usr/lib/audacity/modules/mod-script-pipe.so"
 URI = "https://www.quorvella.com/plugins/snarlix"
+# The effect's plain window in Audacity 3.2.4: its size, the text fields of
+# Tone, Power, In Gain and Out Gain with what is typed there, and Apply;
+# positions inside the window. The renderer gets the same values. Mode
+# stays Crunch: Audacity lists its choices in an order of its own
+# (Potato, Crunch, Hiss here), which a keyboard walk cannot count on.
+WINDOW_SIZE = "440x371"
+CONTROLS = [((168, 164), "1.37"), ((168, 203), "1.62"), ((168, 242), "2.5"), ((168, 281), "0.8")]
+APPLY = (391, 23)
+RENDERED_AS = ["--tone", "1.37", "--power", "1.62", "--in", "2.5", "--out", "0.8"]
 
 
 def fail(message):
@@ -422,6 +431,27 @@ def main():
         if not os.environ.get("SNARLIX_KEEP_SCRATCH"):
             shutil.rmtree(scratch, ignore_errors=True)
 
+    def expect_rendered(out, options, how):
+        """Audacity's export must be what the renderer makes of the clip
+        with those options, bit for bit."""
+        expected = os.path.join(scratch, "rendered.wav")
+        r = subprocess.run([render] + options + [clip, expected], env=env, capture_output=True, text=True)
+        if r.returncode != 0:
+            fail("snarlix-render failed: " + r.stderr)
+        got, want = read_wav(out), read_wav(expected)
+        if got[:3] != (3, 32, 2):
+            fail("Audacity exported format %d, %d bits, %d channels, not stereo 32-bit float" % got[:3])
+        if got[3] != want[3]:
+            a = struct.unpack("<%df" % (len(got[3]) // 4), got[3])
+            b = struct.unpack("<%df" % (len(want[3]) // 4), want[3])
+            if len(a) != len(b):
+                fail("%s: Audacity's result has %d samples, the renderer's %d" % (how, len(a), len(b)))
+            i = next(i for i in range(len(a)) if struct.pack("<f", a[i]) != struct.pack("<f", b[i]))
+            fail("%s: Audacity's result differs from the renderer's at frame %d, channel %d: %r, not %r"
+                 % (how, i // 2, i % 2, a[i], b[i]))
+        if got[3] == read_wav(clip)[3]:
+            fail("%s: Audacity's result is the clip itself: the effect did not run" % how)
+
     signal.signal(signal.SIGALRM, lambda *_: (stop(), fail("timed out")))
     signal.signal(signal.SIGTERM, lambda *_: (stop(), fail("stopped")))
     signal.alarm(120)
@@ -470,29 +500,18 @@ def main():
         out = os.path.join(scratch, "audacity.wav")
         pipe.send('Export2: Filename="%s" NumChannels=2' % out)
 
-        expected = os.path.join(scratch, "rendered.wav")
-        r = subprocess.run([render, clip, expected], env=env, capture_output=True, text=True)
-        if r.returncode != 0:
-            fail("snarlix-render failed: " + r.stderr)
-        got, want = read_wav(out), read_wav(expected)
-        if got[:3] != (3, 32, 2):
-            fail("Audacity exported format %d, %d bits, %d channels, not stereo 32-bit float" % got[:3])
-        if got[3] != want[3]:
-            a = struct.unpack("<%df" % (len(got[3]) // 4), got[3])
-            b = struct.unpack("<%df" % (len(want[3]) // 4), want[3])
-            if len(a) != len(b):
-                fail("Audacity's result has %d samples, the renderer's %d" % (len(a), len(b)))
-            i = next(i for i in range(len(a)) if struct.pack("<f", a[i]) != struct.pack("<f", b[i]))
-            fail("Audacity's result differs from the renderer's at frame %d, channel %d: %r, not %r"
-                 % (i // 2, i % 2, a[i], b[i]))
-        if got[3] == read_wav(clip)[3]:
-            fail("Audacity's result is the clip itself: the effect did not run")
+        expect_rendered(out, [], "applied from a script")
         print("audacity test: applied to a stereo clip, bit for bit the renderer's output", flush=True)
 
-        # The effect's window, as a user opens it: found in the Effect menu
-        # by its name, as Audacity lists its menus, and reached with the
-        # keyboard from the menu's end; closed again with Escape, which
-        # cancels it.
+        # Then on a fresh copy of the clip through the effect's window, as
+        # a user does it: the window found in the Effect menu by its name,
+        # as Audacity lists its menus, and reached with the keyboard from
+        # the menu's end; values typed into Audacity's own controls of the
+        # plug-in's ports, and Apply.
+        pipe.send("SelectAll:")
+        pipe.send("RemoveTracks:")
+        pipe.send('Import2: Filename="%s"' % clip)
+        pipe.send("SelectAll:")
         steps = menu_path(parse_menus(pipe.send("GetInfo: Type=Menus Format=JSON")), "Effect_LV2_Quorvella_Snarlix_")
         if steps is None:
             fail("Snarlix is not in Audacity's Effect menu")
@@ -514,11 +533,26 @@ def main():
         window = xdo.wait_for(lambda: xdo.visible("Snarlix"), "the effect's window")[0]
         geometry = xdo.run("getwindowgeometry", window).split("Geometry:")[-1].strip()
         print("audacity test: the effect's window opens (%s)" % geometry, flush=True)
+        # Where Audacity 3.2.4 lays out its plain window for these ports
+        # (latency, freewheel and enabled first, then the six parameters in
+        # port order), inside the window.
+        if geometry != WINDOW_SIZE:
+            fail("the effect's window is %s, not the %s whose controls this test knows" % (geometry, WINDOW_SIZE))
+        time.sleep(0.5)
         xdo.run("windowfocus", "--sync", window)
-        xdo.run("key", "Escape")
-        xdo.wait_for(lambda: not xdo.visible("Snarlix"), "the effect's window to close")
+        for (x, y), text in CONTROLS:
+            xdo.run("mousemove", "--window", window, str(x), str(y), "click", "--repeat", "3", "1")
+            time.sleep(0.2)
+            xdo.run("type", text)
+            xdo.run("key", "Tab")
+            time.sleep(0.2)
+        xdo.run("mousemove", "--window", window, str(APPLY[0]), str(APPLY[1]), "click", "1")
+        xdo.wait_for(lambda: not xdo.visible("Snarlix"), "the effect's window to close on Apply")
         pipe.wait_until_ready()
-        print("audacity test: the effect's window closes, and Audacity goes on taking commands")
+        out = os.path.join(scratch, "audacity-window.wav")
+        pipe.send('Export2: Filename="%s" NumChannels=2' % out)
+        expect_rendered(out, RENDERED_AS, "set in the effect's window")
+        print("audacity test: values set in the effect's window, applied: bit for bit the renderer's output with them")
     finally:
         stop()
 
