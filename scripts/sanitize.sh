@@ -53,11 +53,12 @@ if [ "$what" = all ] || [ "$what" = address ]; then
     cmake --build build-asan --parallel "$jobs"
     echo "sanitize: running the suite under ASan + UBSan"
     # Left out here, still run by the plain suite: the tests in outside hosts
-    # (jalv, Ardour, Audacity, Qtractor), since an instrumented plug-in cannot
-    # load into a host built without the sanitizer runtime.
+    # (jalv, Ardour, Audacity, Qtractor, lilv's lv2apply), since an
+    # instrumented plug-in cannot load into a host built without the
+    # sanitizer runtime.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900 \
-        -E '^(JalvHost\..*|ArdourHost\..*|AudacityHost\..*|QtractorHost\..*)$'
+        -E '^(JalvHost\..*|ArdourHost\..*|AudacityHost\..*|QtractorHost\..*|Lv2Binary\.Lv2ApplyPlaysLikeTheRenderer)$'
 fi
 
 if [ "$what" = all ] || [ "$what" = thread ]; then

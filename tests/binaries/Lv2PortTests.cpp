@@ -1,6 +1,7 @@
 // The built LV2's control ports and factory presets, as the hosts that use
-// them meet them: JUCE's LV2 hosting (lilv inside), lilv's lv2apply, and
-// the entry point called as a host that gives no features at all does.
+// them meet them: JUCE's LV2 hosting (lilv inside), lilv's lv2apply, the
+// entry point called as a host that gives no features at all does, and
+// the editor opened as a host with a write function opens it.
 // What they play is held to the processor in this process or to the
 // renderer, bit for bit.
 
@@ -9,12 +10,20 @@
 
 #include "Presets/FactoryPresets.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <dlfcn.h>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <string>
+#include <thread>
 
 using namespace PluginHost;
 
@@ -293,4 +302,177 @@ TEST (Lv2Binary, FactoryPresetsLoadedThroughLilvPlayLikeTheRenderersPreset)
         ASSERT_EQ (expected.getNumSamples(), signal.getNumSamples());
         EXPECT_TRUE (bitIdentical (expected, render (*hosted, lv2PortParameter, { "preset", {} })));
     }
+}
+
+namespace
+{
+// A host's URID map: a URI's number is its place in the list, from 1.
+struct HostUridMap
+{
+    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& uris = static_cast<HostUridMap*> (handle)->uris;
+        return uris.emplace (uri, (LV2_URID) uris.size() + 1).first->second;
+    }
+
+    std::map<std::string, LV2_URID> uris;
+    LV2_URID_Map feature { this, map };
+};
+
+// Xlib ends the process on any X error unless a handler says otherwise;
+// the two copies of JUCE in this process (the test's and the plug-in's)
+// each hold atoms of their own connection, and errors between them are
+// the test's business only, not a reason to stop.
+struct ForgivingXErrors
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    ForgivingXErrors()
+    {
+        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (library != nullptr)
+            setHandler = reinterpret_cast<SetHandler> (dlsym (library, "XSetErrorHandler"));
+        forgive();
+    }
+
+    // JUCE sets a handler of its own as it opens a display.
+    void forgive()
+    {
+        if (setHandler != nullptr)
+        {
+            const auto before = setHandler ([] (void*, void*)
+                                            { return 0; });
+            if (previous == nullptr)
+                previous = before;
+        }
+    }
+
+    ~ForgivingXErrors()
+    {
+        if (setHandler != nullptr)
+            setHandler (previous);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    void* library = nullptr;
+    SetHandler setHandler = nullptr;
+    Handler previous = nullptr;
+};
+
+struct PortWrite
+{
+    uint32_t port;
+    float value;
+};
+
+// A state the host restores: the plug-in's own state text, under its key.
+struct RestoredState
+{
+    static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        auto& self = *static_cast<RestoredState*> (handle);
+        if (key != self.key)
+            return nullptr;
+        *size = self.text.size() + 1;
+        *type = self.stringType;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return self.text.c_str();
+    }
+
+    LV2_URID key = 0, stringType = 0;
+    std::string text;
+};
+} // namespace
+
+// The editor as a host with a write function opens it (the host's own
+// window as parent, the instance reached directly): a change made on the
+// message thread (here a state the host restores there) goes to the
+// changed parameters' control ports through the write function, in the
+// parameters' units; a change that comes from the host on another thread
+// (a control port in run()) is not sent back.
+TEST (Lv2Binary, TheEditorWritesMessageThreadChangesToTheControlPorts)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (scripts/test.sh runs the suite under Xvfb)";
+
+    const auto bundle = juce::File (SNARLIX_LV2_PATH);
+    void* library = dlopen (bundle.getChildFile ("libSnarlix.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    const auto pluginEntry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor"));
+    const auto uiEntry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
+    ASSERT_NE (pluginEntry, nullptr);
+    ASSERT_NE (uiEntry, nullptr);
+    const auto* descriptor = pluginEntry (0);
+    const auto* uiDescriptor = uiEntry (0);
+    ASSERT_NE (descriptor, nullptr);
+    ASSERT_NE (uiDescriptor, nullptr);
+
+    HostUridMap urids;
+    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    const LV2_Feature* pluginFeatures[] { &mapFeature, nullptr };
+    const auto path = bundle.getFullPathName() + "/";
+    auto* instance = descriptor->instantiate (descriptor, Host::sampleRate, path.toRawUTF8(), pluginFeatures);
+    ASSERT_NE (instance, nullptr);
+
+    ForgivingXErrors forgiving;
+    juce::Component parent;
+    parent.setSize (500, 700);
+    parent.addToDesktop (0);
+    forgiving.forgive();
+    ASSERT_NE (parent.getWindowHandle(), nullptr);
+
+    std::vector<PortWrite> writes;
+    const LV2UI_Write_Function write = [] (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        if (protocol == 0 && size == sizeof (float))
+            static_cast<std::vector<PortWrite>*> (controller)->push_back ({ port, *static_cast<const float*> (buffer) });
+    };
+    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, instance };
+    const LV2_Feature parentFeature { LV2_UI__parent, parent.getWindowHandle() };
+    const LV2_Feature* uiFeatures[] { &mapFeature, &instanceAccess, &parentFeature, nullptr };
+    LV2UI_Widget widget = nullptr;
+    auto* ui = uiDescriptor->instantiate (uiDescriptor, SNARLIX_LV2_URI, path.toRawUTF8(), write, &writes, &widget, uiFeatures);
+    forgiving.forgive();
+    ASSERT_NE (ui, nullptr);
+
+    // A state with TONE 1.5 and MODE Hiss, the rest at their defaults.
+    SnarlixAudioProcessor source;
+    TestHelpers::setRaw (source, ParamIDs::tone, 1.5f);
+    TestHelpers::setRaw (source, ParamIDs::mode, 2.0f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    RestoredState restored { urids.feature.map (&urids, (juce::String (SNARLIX_LV2_URI) + ":StateString").toRawUTF8()),
+                             urids.feature.map (&urids, LV2_ATOM__String), state.toBase64Encoding().toStdString() };
+    const auto* stateInterface = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+    ASSERT_NE (stateInterface, nullptr);
+    EXPECT_EQ (stateInterface->restore (instance, RestoredState::retrieve, &restored, 0, nullptr), LV2_STATE_SUCCESS);
+
+    constexpr uint32_t tonePort = 9, modePort = 14;
+    std::map<uint32_t, float> written;
+    for (const auto& w : writes)
+        written[w.port] = w.value;
+    EXPECT_EQ (written, (std::map<uint32_t, float> { { tonePort, 1.5f }, { modePort, 2.0f } }));
+
+    // The host moves TONE through its port, in run() on its own thread.
+    writes.clear();
+    juce::AudioBuffer<float> audio (2, 256);
+    audio.clear();
+    float tone = 1.8f;
+    for (uint32_t ch = 0; ch < 2; ++ch)
+    {
+        descriptor->connect_port (instance, ch, audio.getWritePointer ((int) ch));
+        descriptor->connect_port (instance, 2 + ch, audio.getWritePointer ((int) ch));
+    }
+    descriptor->connect_port (instance, tonePort, &tone);
+    descriptor->activate (instance);
+    std::thread audioThread ([&]
+                             { descriptor->run (instance, 256); });
+    audioThread.join();
+    descriptor->deactivate (instance);
+    EXPECT_TRUE (writes.empty()) << writes.size() << " writes, the first to port " << writes.front().port;
+
+    uiDescriptor->cleanup (ui);
+    descriptor->cleanup (instance);
 }
