@@ -11,8 +11,10 @@
 #include "Presets/FactoryPresets.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -34,6 +36,19 @@ namespace fs = std::filesystem;
 using Lv2Hosting::lv2Parameter;
 using Lv2Hosting::lv2PortFormat;
 using Lv2Hosting::lv2PortParameter;
+
+// A host's URID map: a URI's number is its place in the list, from 1.
+struct HostUridMap
+{
+    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& uris = static_cast<HostUridMap*> (handle)->uris;
+        return uris.emplace (uri, (LV2_URID) uris.size() + 1).first->second;
+    }
+
+    std::map<std::string, LV2_URID> uris;
+    LV2_URID_Map feature { this, map };
+};
 
 // The parameters' raw values in index order, for the in-process processor.
 using RawValues = std::array<float, ParamIDs::all.size()>;
@@ -140,10 +155,10 @@ TEST (Lv2Binary, APatchSetWinsOverAPortInTheSameRun)
 }
 
 // The entry point as lv2apply and simple hosts call it: no features (or an
-// empty list), only the audio and control ports connected (no event ports,
-// no latency, no enabled port). Values are bounded before they are
-// trusted: outside the range pulled in, a choice to a whole index, what is
-// no number ignored.
+// empty list, or a host's usual ones), only the audio and control ports
+// connected (no event ports, no latency, no enabled port). Values are
+// bounded before they are trusted: outside the range pulled in, a choice
+// to a whole index, what is no number ignored.
 TEST (Lv2Binary, RunsWithAudioAndControlPortsAloneAndNoHostFeatures)
 {
     const auto bundle = juce::File (SNARLIX_LV2_PATH);
@@ -156,19 +171,25 @@ TEST (Lv2Binary, RunsWithAudioAndControlPortsAloneAndNoHostFeatures)
 
     constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
     constexpr auto inf = std::numeric_limits<float>::infinity();
+    enum class Features
+    {
+        none,      // nullptr, as lilv's lv2apply passes
+        emptyList, // a list that ends at once
+        hosts      // URID map, options, bounded blocks
+    };
     struct Case
     {
         const char* name;
-        bool featureList; // an empty list, or none at all (nullptr)
+        Features features;
         RawValues ports, expected;
     };
     const Case cases[] {
-        { "defaults, no features", false, defaults, defaults },
-        { "potato, coloured", true, { 1.37f, 1.62f, 2.5f, 0.8f, 0.0f, 1.0f }, { 1.37f, 1.62f, 2.5f, 0.8f, 0.0f, 1.0f } },
-        { "hiss, off the steps", true, { 1.234f, 1.555f, 1.5f, 0.5f, 0.0f, 2.0f }, { 1.234f, 1.555f, 1.5f, 0.5f, 0.0f, 2.0f } },
-        { "bypassed", false, { 2.0f, 2.0f, 3.0f, 0.3f, 1.0f, 1.0f }, { 2.0f, 2.0f, 3.0f, 0.3f, 1.0f, 1.0f } },
-        { "outside the ranges", true, { 9.0f, -4.0f, 7.0f, -1.0f, 0.0f, 1.4f }, { 2.0f, 1.0f, 5.0f, 0.0f, 0.0f, 1.0f } },
-        { "no numbers", false, { nan, inf, -inf, nan, nan, nan }, defaults },
+        { "defaults, no features", Features::none, defaults, defaults },
+        { "potato, coloured", Features::emptyList, { 1.37f, 1.62f, 2.5f, 0.8f, 0.0f, 1.0f }, { 1.37f, 1.62f, 2.5f, 0.8f, 0.0f, 1.0f } },
+        { "hiss, off the steps", Features::hosts, { 1.234f, 1.555f, 1.5f, 0.5f, 0.0f, 2.0f }, { 1.234f, 1.555f, 1.5f, 0.5f, 0.0f, 2.0f } },
+        { "bypassed", Features::none, { 2.0f, 2.0f, 3.0f, 0.3f, 1.0f, 1.0f }, { 2.0f, 2.0f, 3.0f, 0.3f, 1.0f, 1.0f } },
+        { "outside the ranges", Features::hosts, { 9.0f, -4.0f, 7.0f, -1.0f, 0.0f, 1.4f }, { 2.0f, 1.0f, 5.0f, 0.0f, 0.0f, 1.0f } },
+        { "no numbers", Features::emptyList, { nan, inf, -inf, nan, nan, nan }, defaults },
     };
 
     constexpr int frames = 512, firstParameterPort = 9;
@@ -176,8 +197,16 @@ TEST (Lv2Binary, RunsWithAudioAndControlPortsAloneAndNoHostFeatures)
     {
         SCOPED_TRACE (c.name);
         const LV2_Feature* emptyList[] { nullptr };
+        HostUridMap urids;
+        const LV2_Options_Option options[] { { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+        const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+        const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* hosts[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
         const auto path = bundle.getFullPathName() + "/";
-        auto* instance = descriptor->instantiate (descriptor, Host::sampleRate, path.toRawUTF8(), c.featureList ? emptyList : nullptr);
+        auto* instance = descriptor->instantiate (descriptor, Host::sampleRate, path.toRawUTF8(),
+                                                  c.features == Features::none ? nullptr : c.features == Features::emptyList ? emptyList
+                                                                                                                             : hosts);
         ASSERT_NE (instance, nullptr);
 
         // Two runs of one block each: the second, with the ports as they
@@ -306,19 +335,6 @@ TEST (Lv2Binary, FactoryPresetsLoadedThroughLilvPlayLikeTheRenderersPreset)
 
 namespace
 {
-// A host's URID map: a URI's number is its place in the list, from 1.
-struct HostUridMap
-{
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& uris = static_cast<HostUridMap*> (handle)->uris;
-        return uris.emplace (uri, (LV2_URID) uris.size() + 1).first->second;
-    }
-
-    std::map<std::string, LV2_URID> uris;
-    LV2_URID_Map feature { this, map };
-};
-
 // Xlib ends the process on any X error unless a handler says otherwise;
 // the two copies of JUCE in this process (the test's and the plug-in's)
 // each hold atoms of their own connection, and errors between them are
