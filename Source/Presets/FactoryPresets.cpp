@@ -1,6 +1,10 @@
 #include "FactoryPresets.h"
 
 #include "FactoryPresetData.h"
+#include "PresetManager.h"
+#include "State/OutsideXml.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace Service
 {
@@ -16,6 +20,26 @@ std::vector<FactoryPreset> factoryPresets()
             presets.push_back ({ FactoryPresetData::getNamedResourceOriginalFilename (resource), data, size });
     }
     return presets;
+}
+
+std::vector<FactoryPresetState> factoryPresetStates()
+{
+    std::vector<FactoryPresetState> states;
+    for (const auto& preset : factoryPresets())
+    {
+        auto xml = parseOutsideXml (preset.data, (size_t) preset.size);
+        if (xml == nullptr)
+            continue;
+
+        // PresetManager::tryLoadPreset names the current preset after the
+        // file, whatever the file holds.
+        const auto name = preset.fileName.upToLastOccurrenceOf ("." + PresetManager::extension, false, true);
+        xml->setAttribute (PresetManager::presetNameProperty, name);
+        FactoryPresetState state { name, {} };
+        juce::AudioProcessor::copyXmlToBinary (*xml, state.state);
+        states.push_back (std::move (state));
+    }
+    return states;
 }
 
 void writeFactoryPresets (const juce::File& folder)

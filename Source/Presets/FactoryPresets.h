@@ -17,6 +17,17 @@ struct FactoryPreset
 
 std::vector<FactoryPreset> factoryPresets();
 
+// A factory preset as the plug-in state that loading it from the preset
+// folder leaves (its parameters, and its name as the current preset's), in
+// the form a host stores: the LV2 bundle's presets are made from these.
+struct FactoryPresetState
+{
+    juce::String name;
+    juce::MemoryBlock state;
+};
+
+std::vector<FactoryPresetState> factoryPresetStates();
+
 // Writes each factory preset into the folder under its own file name,
 // unless a file or folder of that name is there already: a user's file is
 // never replaced.

@@ -2,8 +2,7 @@
 // hosting and lilv's tools, compared with the processor compiled into this
 // test.
 
-#include "Lv2Metadata.h"
-#include "PluginHostHarness.h"
+#include "Lv2Hosting.h"
 
 #include <algorithm>
 #include <map>
@@ -12,26 +11,12 @@ using namespace PluginHost;
 
 namespace
 {
+using Lv2Hosting::lv2Format;
+using Lv2Hosting::lv2Parameter;
+using Lv2Hosting::lv2PortFormat;
+using Lv2Hosting::lv2PortParameter;
 using Lv2Metadata::installLv2Bundle;
 
-// LV2 hosts see them as properties named by the plug-in's URI and the ID.
-juce::AudioProcessorParameter* lv2Parameter (juce::AudioProcessor& processor, const char* id)
-{
-    const auto wanted = juce::String ("des:") + SNARLIX_LV2_URI + ":" + id;
-    for (auto* p : processor.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            if (hosted->getParameterID() == wanted)
-                return p;
-    return nullptr;
-}
-// The LV2 wrapper publishes one fixed set of ports, the default stereo
-// layout, so an LV2 host cannot play the plug-in in mono.
-const HostedFormat lv2Format { []
-                               {
-                                   installLv2Bundle();
-                                   return std::make_unique<juce::LV2PluginFormat>();
-                               },
-                               SNARLIX_LV2_URI, lv2Parameter, false };
 struct CommandResult
 {
     int exitCode = -1;
@@ -124,6 +109,9 @@ TEST (Lv2Binary, MetadataPassesTheLv2Validator)
     const auto result = runLilvTool (command);
     EXPECT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE (result.output.contains ("Found 0 errors")) << result.output;
+    // A file it cannot parse is reported as an error line, and left out
+    // of the count.
+    EXPECT_FALSE (result.output.contains ("error:")) << result.output;
 }
 
 // The build writes the bundle's turtle files by loading the built plug-in
@@ -170,10 +158,11 @@ TEST (Lv2Binary, EveryScalePointSelectsTheChoiceItNames)
 {
     const auto discrete = Lv2Metadata::discreteParametersOf (juce::File (SNARLIX_LV2_PATH).getChildFile ("dsp.ttl"));
 
+    // The BYPASS port is a toggle, which hosts show without its points.
     std::map<juce::String, size_t> pointCounts;
     for (const auto& p : discrete)
-        pointCounts[p.id()] = p.points.size();
-    EXPECT_EQ (pointCounts, (std::map<juce::String, size_t> { { ParamIDs::bypass, 2 }, { ParamIDs::mode, 3 } }));
+        pointCounts[(p.isPort() ? "port " : "property ") + p.id()] = p.points.size();
+    EXPECT_EQ (pointCounts, (std::map<juce::String, size_t> { { juce::String ("property ") + ParamIDs::bypass, 2 }, { juce::String ("property ") + ParamIDs::mode, 3 }, { juce::String ("port ") + ParamIDs::mode, 3 } }));
 
     Host host (lv2Format);
     for (const auto& p : discrete)
@@ -184,7 +173,7 @@ TEST (Lv2Binary, EveryScalePointSelectsTheChoiceItNames)
 
         for (const auto& point : p.points)
         {
-            SCOPED_TRACE (p.id() + " " + point.label + " = " + juce::String (point.value));
+            SCOPED_TRACE ((p.isPort() ? "port " : "property ") + p.id() + " " + point.label + " = " + juce::String (point.value));
             SnarlixAudioProcessor reference;
             auto* referenceParameter = inProcessParameter (reference, *id);
             const auto named = referenceParameter->getValueForText (point.label);
@@ -193,13 +182,18 @@ TEST (Lv2Binary, EveryScalePointSelectsTheChoiceItNames)
             // The host's normalised value that makes its wrapper send the
             // scale point's value, from the range the bundle declares.
             const auto sent = (point.value - p.minimum) / (p.maximum - p.minimum);
+            // The chosen property or port; the rest through the properties.
+            const ParameterLookup viaPoint = [&] (juce::AudioProcessor& processor, const char* which)
+            {
+                return (p.isPort() && juce::String (which) == *id) ? lv2PortParameter (processor, which) : lv2Parameter (processor, which);
+            };
             const AudioCase viaHost { "scale point", coloured ({ { *id, sent } }) };
             const AudioCase byName { "by name", coloured ({ { *id, named } }) };
 
             const auto expected = render (reference, inProcessParameter, byName);
             auto hosted = host.create();
             ASSERT_NE (hosted, nullptr);
-            EXPECT_TRUE (bitIdentical (expected, render (*hosted, lv2Parameter, viaHost)));
+            EXPECT_TRUE (bitIdentical (expected, render (*hosted, viaPoint, viaHost)));
         }
     }
 }
@@ -208,13 +202,14 @@ TEST (Lv2Binary, DescribesItselfToTheHost)
 {
     expectDescribesItself (lv2Format, { "LV2", SNARLIX_LV2_URI, {}, {} });
 
-    // The six parameters and the host's "enabled" port, inverted into a
-    // bypass switch by the host.
+    // The six parameters twice, as properties and as control ports, and
+    // the host's "enabled" port, inverted into a bypass switch by the host.
     Host host (lv2Format);
     auto instance = host.create();
     ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getParameters().size(), (int) std::size (expectedParameters) + 1);
+    EXPECT_EQ (instance->getParameters().size(), 2 * (int) std::size (expectedParameters) + 1);
     expectParameters (lv2Format, *instance);
+    expectParameters (lv2PortFormat, *instance);
 }
 
 TEST (Lv2Binary, StateRestoresIntoAFreshInstance)

@@ -7,25 +7,39 @@ then be in Audacity's plug-in registry as a valid, enabled LV2 effect. A
 second start, with Audacity's scripting module (mod-script-pipe) enabled,
 is driven through the module's pipes: a stereo clip is imported, Snarlix
 applied and the result exported, and that must be what snarlix-render
-gives for the same clip, bit for bit (32-bit float WAV both ways).
-Audacity shows no generic controls for the plug-in's parameters (its LV2
-host reads control ports only), so the plug-in plays its defaults. Then
-the effect's window is opened from the Effect menu with the keyboard, as a
-user would, and closed with Escape, and Audacity must go on taking
-commands. Audacity 3.2.4 shows its own plain window there (the plug-in's
-latency, freewheel and enabled ports), not the plug-in's editor: graphical
-mode is on and Audacity asks suil for the plug-in's X11 UI, but it has set
-SUIL_MODULE_DIR to an empty string in its own environment (whatever the
-user's was), so suil looks for its X11-in-GTK wrapper at
+gives for the same clip, bit for bit (32-bit float WAV both ways). From a
+script it plays its defaults: Audacity 3.2.4 lists the plug-in's control
+ports among the effect's settings (Tone, Power, In_Gain, ...), but applied
+from a script it leaves the ports at their defaults whatever the command's
+parameters or its stored settings say (a build that logs its ports sees
+1.0 on TONE in every run of "Snarlix: Tone=1.37 ..."). So the values are
+set as a user sets them: on a fresh copy of the clip the effect's window
+is opened from the Effect menu with the keyboard, found there by its name,
+values are typed into Audacity's own controls of the plug-in's ports, and
+Apply must give what the renderer gives with those values, bit for bit;
+Audacity must then go on taking commands. Audacity 3.2.4 shows its own
+plain window there (its controls of the ports), not the plug-in's editor:
+graphical mode is on and Audacity asks suil for the plug-in's X11 UI, but
+it has set SUIL_MODULE_DIR to an empty string in its own environment
+(whatever the user's was), so suil looks for its X11-in-GTK wrapper at
 /libsuil_x11_in_gtk3.so, fails, and Audacity falls back to the plain
-window. The test checks that the window opens and closes, not what it
-shows.
+window.
+
+Whatever else the machine holds: Audacity looks for plug-ins in the test's
+folders first (LV2_PATH, LADSPA_PATH, VST_PATH) but always adds the
+system's folders after them, and registers what it finds there too. lilv
+takes the first bundle of a URI it finds, so the test's Snarlix wins over
+a system-wide one (checked with lv2info under the same path); after the
+first start every other plug-in is disabled in the scratch registry, so
+the menus and commands hold the build under test alone among plug-ins.
 
     audacity_test.py LV2_BUNDLE SNARLIX_RENDER
 """
 import fcntl
+import json
 import math
 import os
+import re
 import select
 import shutil
 import signal
@@ -41,6 +55,16 @@ FRAMES = RATE  # one second
 # later ends the run in any case (the ctest timeout is longer still).
 DEADLINE = None
 MODULE = "/usr/lib/audacity/modules/mod-script-pipe.so"
+URI = "https://www.quorvella.com/plugins/snarlix"
+# The effect's plain window in Audacity 3.2.4: its size, the text fields of
+# Tone, Power, In Gain and Out Gain with what is typed there, and Apply;
+# positions inside the window. The renderer gets the same values. Mode
+# stays Crunch: Audacity lists its choices in an order of its own
+# (Potato, Crunch, Hiss here), which a keyboard walk cannot count on.
+WINDOW_SIZE = "440x371"
+CONTROLS = [((168, 164), "1.37"), ((168, 203), "1.62"), ((168, 242), "2.5"), ((168, 281), "0.8")]
+APPLY = (391, 23)
+RENDERED_AS = ["--tone", "1.37", "--power", "1.62", "--in", "2.5", "--out", "0.8"]
 
 
 def fail(message):
@@ -222,6 +246,85 @@ def write_config(config, version, temp, script_pipe):
                time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(os.path.getmtime(MODULE))), temp, RATE)))
 
 
+def keep_only_snarlix(path, uri):
+    """Disables in Audacity's registry every plug-in effect that is not
+    the test's Snarlix (Audacity's own effects and Nyquist's stay): other
+    plug-ins the machine holds reach neither the menus nor the commands."""
+    lines = open(path).read().split("\n")
+    sections, current = [], None
+    for i, line in enumerate(lines):
+        if line.startswith("["):
+            current = {"effect": line.startswith("[pluginregistry/Effect/"), "keys": {}}
+            sections.append(current)
+        elif current is not None and "=" in line:
+            key = line.split("=", 1)[0]
+            current["keys"][key] = i
+    for section in sections:
+        keys = section["keys"]
+        if not section["effect"] or "Enabled" not in keys or "EffectFamily" not in keys:
+            continue
+        family = lines[keys["EffectFamily"]].split("=", 1)[1]
+        where = lines[keys["Path"]].split("=", 1)[1] if "Path" in keys else ""
+        if family in ("Audacity", "Nyquist") or (family == "LV2" and where == uri):
+            continue
+        lines[keys["Enabled"]] = "Enabled=0"
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+def menu_path(menus, wanted_id):
+    """The Effect menu's items down to the one whose id starts with
+    wanted_id, each as (the number of items selectable after it on its
+    level, its label): a menu is walked from its last item upwards, which
+    no item that is greyed out at the top (Repeat Last Effect) can upset.
+    None if it is not there."""
+    level_items, path, inside = {}, None, False
+    stack = []
+    for item in menus:
+        depth, label = item["depth"], item["label"]
+        if depth == 0:
+            inside = label == "Effect"
+            continue
+        if not inside:
+            continue
+        del stack[depth - 1:]
+        stack.append(label)
+        parent = tuple(stack[:-1])
+        if label != "----":
+            level_items.setdefault(parent, []).append(label)
+        if path is None and item.get("id", "").startswith(wanted_id):
+            path = list(stack)
+    if path is None:
+        return None
+    steps = []
+    for depth in range(len(path)):
+        siblings = level_items[tuple(path[:depth])]
+        steps.append((len(siblings) - 1 - siblings.index(path[depth]), path[depth]))
+    return steps
+
+
+def parse_menus(text):
+    # Audacity writes some ids with a bare backslash, which JSON refuses.
+    return json.loads(re.sub(r'\\(?!["\\/bfnrtu])', r"\\\\", text))
+
+
+def processes_holding(paths):
+    """The processes that have one of the files open; processes may come
+    and go while /proc is read."""
+    holders = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            for fd in os.listdir("/proc/%s/fd" % entry):
+                if os.readlink("/proc/%s/fd/%s" % (entry, fd)) in paths:
+                    holders.append(int(entry))
+                    break
+        except OSError:
+            continue
+    return holders
+
+
 def checkers(pid):
     """The plug-in checking processes ("audacity --host PORT") that
     Audacity process pid runs."""
@@ -245,11 +348,23 @@ def main():
         if shutil.which(tool) is None:
             fail("needs %s (scripts/deps.sh installs it)" % tool)
 
-    # The scripting pipes have fixed names per user: one Audacity at a time.
+    # The scripting pipes have fixed names per user, machine-wide: one
+    # Audacity at a time, whatever test run, worktree or build starts it,
+    # so the lock is a file in /tmp (every copy of this test takes the same
+    # one), not one of ctest's. An Audacity that is none of ours (a user's,
+    # with its scripting module on) may hold the pipes too: wait for it to
+    # let them go, and say who holds them when it does not.
     lock = open("/tmp/snarlix-audacity-test.%d.lock" % os.getuid(), "w")
     fcntl.flock(lock, fcntl.LOCK_EX)
+    pipes = Pipe(os.getuid(), None)
+    holders_until = time.monotonic() + 60
+    while processes_holding({pipes.to_path, pipes.from_path}):
+        if time.monotonic() > holders_until:
+            fail("another Audacity (process %s) holds the scripting pipes %s: close it first"
+                 % (", ".join(map(str, processes_holding({pipes.to_path, pipes.from_path}))), pipes.to_path))
+        time.sleep(0.5)
     global DEADLINE
-    DEADLINE = time.monotonic() + 100
+    DEADLINE = time.monotonic() + 110
 
     r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "audacity"], capture_output=True, text=True)
     version = r.stdout.split("+")[0].split("-")[0].split(".")
@@ -260,8 +375,11 @@ def main():
     home = os.path.join(scratch, "home")
     config = os.path.join(home, ".config", "audacity")
     os.makedirs(config)
-    shutil.copytree(bundle, os.path.join(home, ".lv2", os.path.basename(bundle.rstrip("/"))))
+    lv2_folder = os.path.join(home, ".lv2")
+    shutil.copytree(bundle, os.path.join(lv2_folder, os.path.basename(bundle.rstrip("/"))))
     temp = os.path.join(scratch, "audacity-temp")
+    empty = os.path.join(scratch, "no-plug-ins")
+    os.makedirs(empty)
 
     clip = os.path.join(scratch, "clip.wav")
     left = [0.2 + 1.5 * math.sin(i * 0.013) * math.sin(i * 0.00021) for i in range(FRAMES)]
@@ -270,8 +388,13 @@ def main():
 
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
-    # Found in ~/.lv2 as a user's plug-in is, with no LV2_PATH to help.
-    env.pop("LV2_PATH", None)
+    # The test's folders first, where Audacity takes them (it adds the
+    # system's after them); the bundle is in ~/.lv2, as a user's plug-in is.
+    env.update(LV2_PATH=lv2_folder, LADSPA_PATH=empty, VST_PATH=empty)
+    found = subprocess.run(["lv2info", URI], env=dict(env, LV2_PATH=lv2_folder + ":/usr/lib/lv2:/usr/local/lib/lv2"),
+                           capture_output=True, text=True).stdout
+    if "Bundle:" not in found or lv2_folder not in found.split("Bundle:", 1)[1].split("\n", 1)[0]:
+        fail("lilv does not take the test's Snarlix before the system's:\n" + found)
     # Audacity plays nothing here: its audio layer neither joins the JACK
     # servers other tests run nor starts one that outlives the test.
     env.update(JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER="snarlix-audacity-test-%d" % os.getpid())
@@ -308,6 +431,27 @@ def main():
         if not os.environ.get("SNARLIX_KEEP_SCRATCH"):
             shutil.rmtree(scratch, ignore_errors=True)
 
+    def expect_rendered(out, options, how):
+        """Audacity's export must be what the renderer makes of the clip
+        with those options, bit for bit."""
+        expected = os.path.join(scratch, "rendered.wav")
+        r = subprocess.run([render] + options + [clip, expected], env=env, capture_output=True, text=True)
+        if r.returncode != 0:
+            fail("snarlix-render failed: " + r.stderr)
+        got, want = read_wav(out), read_wav(expected)
+        if got[:3] != (3, 32, 2):
+            fail("Audacity exported format %d, %d bits, %d channels, not stereo 32-bit float" % got[:3])
+        if got[3] != want[3]:
+            a = struct.unpack("<%df" % (len(got[3]) // 4), got[3])
+            b = struct.unpack("<%df" % (len(want[3]) // 4), want[3])
+            if len(a) != len(b):
+                fail("%s: Audacity's result has %d samples, the renderer's %d" % (how, len(a), len(b)))
+            i = next(i for i in range(len(a)) if struct.pack("<f", a[i]) != struct.pack("<f", b[i]))
+            fail("%s: Audacity's result differs from the renderer's at frame %d, channel %d: %r, not %r"
+                 % (how, i // 2, i % 2, a[i], b[i]))
+        if got[3] == read_wav(clip)[3]:
+            fail("%s: Audacity's result is the clip itself: the effect did not run" % how)
+
     signal.signal(signal.SIGALRM, lambda *_: (stop(), fail("timed out")))
     signal.signal(signal.SIGTERM, lambda *_: (stop(), fail("stopped")))
     signal.alarm(120)
@@ -342,6 +486,7 @@ def main():
         if entry is None or "Enabled=1" not in entry or "Valid=1" not in entry or "EffectFamily=LV2" not in entry:
             fail("Audacity did not register Snarlix as a usable LV2 effect:\n%s" % entry)
         print("audacity test: registered as a usable LV2 effect", flush=True)
+        keep_only_snarlix(path, URI)
 
         audacity = start(script_pipe=True)
         pipe = Pipe(os.getuid(), display)
@@ -349,51 +494,65 @@ def main():
         if checkers(audacity.pid):
             fail("Audacity checks the registered plug-in again at start-up")
         print("audacity test: takes commands after %d tries" % pipe.wait_until_ready(), flush=True)
-        effect = {"id": "Snarlix"}
         pipe.send('Import2: Filename="%s"' % clip)
         pipe.send("SelectAll:")
-        pipe.send(effect["id"] + ":")
+        pipe.send("Snarlix:")
         out = os.path.join(scratch, "audacity.wav")
         pipe.send('Export2: Filename="%s" NumChannels=2' % out)
 
-        expected = os.path.join(scratch, "rendered.wav")
-        r = subprocess.run([render, clip, expected], env=env, capture_output=True, text=True)
-        if r.returncode != 0:
-            fail("snarlix-render failed: " + r.stderr)
-        got, want = read_wav(out), read_wav(expected)
-        if got[:3] != (3, 32, 2):
-            fail("Audacity exported format %d, %d bits, %d channels, not stereo 32-bit float" % got[:3])
-        if got[3] != want[3]:
-            a = struct.unpack("<%df" % (len(got[3]) // 4), got[3])
-            b = struct.unpack("<%df" % (len(want[3]) // 4), want[3])
-            if len(a) != len(b):
-                fail("Audacity's result has %d samples, the renderer's %d" % (len(a), len(b)))
-            i = next(i for i in range(len(a)) if struct.pack("<f", a[i]) != struct.pack("<f", b[i]))
-            fail("Audacity's result differs from the renderer's at frame %d, channel %d: %r, not %r"
-                 % (i // 2, i % 2, a[i], b[i]))
-        if got[3] == read_wav(clip)[3]:
-            fail("Audacity's result is the clip itself: the effect did not run")
+        expect_rendered(out, [], "applied from a script")
         print("audacity test: applied to a stereo clip, bit for bit the renderer's output", flush=True)
 
-        # The effect's window, as a user opens it: the Effect menu's last
-        # entry (the only plug-in after the built-in groups), closed again
-        # with Escape, which cancels it.
+        # Then on a fresh copy of the clip through the effect's window, as
+        # a user does it: the window found in the Effect menu by its name,
+        # as Audacity lists its menus, and reached with the keyboard from
+        # the menu's end; values typed into Audacity's own controls of the
+        # plug-in's ports, and Apply.
+        pipe.send("SelectAll:")
+        pipe.send("RemoveTracks:")
+        pipe.send('Import2: Filename="%s"' % clip)
+        pipe.send("SelectAll:")
+        steps = menu_path(parse_menus(pipe.send("GetInfo: Type=Menus Format=JSON")), "Effect_LV2_Quorvella_Snarlix_")
+        if steps is None:
+            fail("Snarlix is not in Audacity's Effect menu")
+        print("audacity test: in the Effect menu as %s" % " > ".join(label for _, label in steps), flush=True)
         xdo = Xdo(display)
         project = xdo.wait_for(lambda: xdo.visible("clip"), "the project window")[0]
         xdo.run("windowfocus", "--sync", project)
         xdo.run("key", "--clearmodifiers", "alt+c")
         time.sleep(0.5)
-        xdo.run("key", "Up")
-        time.sleep(0.3)
+        for depth, (after, _) in enumerate(steps):
+            if depth > 0:
+                xdo.run("key", "Right")
+                time.sleep(0.3)
+            # A menu opens on its first item; Up goes round to its last.
+            for _ in range(after + 1):
+                xdo.run("key", "Up")
+                time.sleep(0.15)
         xdo.run("key", "Return")
         window = xdo.wait_for(lambda: xdo.visible("Snarlix"), "the effect's window")[0]
         geometry = xdo.run("getwindowgeometry", window).split("Geometry:")[-1].strip()
         print("audacity test: the effect's window opens (%s)" % geometry, flush=True)
+        # Where Audacity 3.2.4 lays out its plain window for these ports
+        # (latency, freewheel and enabled first, then the six parameters in
+        # port order), inside the window.
+        if geometry != WINDOW_SIZE:
+            fail("the effect's window is %s, not the %s whose controls this test knows" % (geometry, WINDOW_SIZE))
+        time.sleep(0.5)
         xdo.run("windowfocus", "--sync", window)
-        xdo.run("key", "Escape")
-        xdo.wait_for(lambda: not xdo.visible("Snarlix"), "the effect's window to close")
+        for (x, y), text in CONTROLS:
+            xdo.run("mousemove", "--window", window, str(x), str(y), "click", "--repeat", "3", "1")
+            time.sleep(0.2)
+            xdo.run("type", text)
+            xdo.run("key", "Tab")
+            time.sleep(0.2)
+        xdo.run("mousemove", "--window", window, str(APPLY[0]), str(APPLY[1]), "click", "1")
+        xdo.wait_for(lambda: not xdo.visible("Snarlix"), "the effect's window to close on Apply")
         pipe.wait_until_ready()
-        print("audacity test: the effect's window closes, and Audacity goes on taking commands")
+        out = os.path.join(scratch, "audacity-window.wav")
+        pipe.send('Export2: Filename="%s" NumChannels=2' % out)
+        expect_rendered(out, RENDERED_AS, "set in the effect's window")
+        print("audacity test: values set in the effect's window, applied: bit for bit the renderer's output with them")
     finally:
         stop()
 

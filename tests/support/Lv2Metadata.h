@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include "Parameters.h"
+
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -38,14 +40,27 @@ struct ScalePoint
     float value = 0.0f;
 };
 
+// A patch property (its URI) or a control port (a blank node with a
+// symbol) that has scale points.
 struct DiscreteParameter
 {
-    juce::String uri;
+    juce::String uri, symbol;
     float minimum = 0.0f, maximum = 0.0f;
     std::vector<ScalePoint> points;
 
-    // The part after the plug-in URI's ':', which is the parameter ID.
-    juce::String id() const { return uri.fromLastOccurrenceOf (":", false, false); }
+    bool isPort() const { return symbol.isNotEmpty(); }
+
+    // A property's URI ends in ':' and the parameter ID; a port's symbol is
+    // the one the plug-in gives the parameter.
+    juce::String id() const
+    {
+        if (! isPort())
+            return uri.fromLastOccurrenceOf (":", false, false);
+        for (const auto& [paramID, portSymbol] : ParamIDs::lv2PortSymbols)
+            if (symbol == portSymbol)
+                return paramID;
+        return {};
+    }
 };
 
 struct Triple
@@ -78,7 +93,7 @@ inline juce::String literal (const std::string& object)
     return juce::String (object).fromFirstOccurrenceOf ("\"", false, false).upToLastOccurrenceOf ("\"", false, false);
 }
 
-// Every property of the file that has scale points, with its range.
+// Every property and port of the file that has scale points, with its range.
 inline std::vector<DiscreteParameter> discreteParametersOf (const juce::File& dspTtl)
 {
     const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
@@ -101,6 +116,7 @@ inline std::vector<DiscreteParameter> discreteParametersOf (const juce::File& ds
     {
         DiscreteParameter p;
         p.uri = juce::String (subject).trimCharactersAtStart ("<").trimCharactersAtEnd (">");
+        p.symbol = literal (single[subject][lv2 + "symbol"]);
         p.minimum = literal (single[subject][lv2 + "minimum"]).getFloatValue();
         p.maximum = literal (single[subject][lv2 + "maximum"]).getFloatValue();
         for (const auto& node : nodes)

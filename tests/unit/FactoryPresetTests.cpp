@@ -272,3 +272,29 @@ TEST_F (FactoryPresets, EachNameShowsWholeInTheClosedPresetBar)
     EXPECT_TRUE (shown.endsWith ("...")) << shown;
     EXPECT_LT (shown.length(), tooLong.length());
 }
+
+// The LV2 bundle's presets are made from these states: each must leave an
+// instance exactly as loading the preset of its name from the folder does,
+// the current preset's name included.
+TEST_F (FactoryPresets, AsPluginStatesTheyRestoreWhatLoadingThemGives)
+{
+    Service::writeFactoryPresets (presetFolder());
+    const auto states = Service::factoryPresetStates();
+    juce::StringArray names;
+    for (const auto& s : states)
+        names.add (s.name);
+    EXPECT_EQ (names, factoryNames);
+
+    for (const auto& s : states)
+    {
+        SCOPED_TRACE (s.name);
+        ASSERT_TRUE (manager.tryLoadPreset (s.name));
+        SnarlixAudioProcessor restored;
+        restored.setStateInformation (s.state.getData(), (int) s.state.getSize());
+        // (The trees may write a value as its text or as the float it
+        // became, depending on what changed; the values are what count.)
+        for (const auto* id : ParamIDs::all)
+            EXPECT_EQ (TestHelpers::bits (TestHelpers::raw (restored, id)), TestHelpers::bits (parameter (id))) << id;
+        EXPECT_EQ (restored.getValueTreeState().state[Service::PresetManager::presetNameProperty].toString(), s.name);
+    }
+}
