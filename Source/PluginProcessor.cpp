@@ -5,36 +5,67 @@
 #include "PluginEditor.h"
 #include "State/StateRestore.h"
 
-namespace
+SnarlixOscilloscope::SnarlixOscilloscope()
+    : juce::AudioVisualiserComponent (1)
 {
-// The framework's lock of the message thread, taken from any thread (on the
-// message thread itself it is free). Without a message manager nothing
-// runs the timer, and there is nothing to lock.
-std::unique_ptr<juce::MessageManagerLock> lockMessageThread()
-{
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return nullptr;
-    return std::make_unique<juce::MessageManagerLock>();
+    // The framework's constructor starts a timer; it runs only while the
+    // trace is in a window (follow).
+    setRepaintRate (0);
+    setBufferSize (numEntries);
 }
-} // namespace
+
+SnarlixOscilloscope::~SnarlixOscilloscope()
+{
+    follow (nullptr);
+}
+
+const juce::Timer& SnarlixOscilloscope::repaintTimer() const noexcept
+{
+    // A cast to a private base, which only this form of cast may make.
+    return (const juce::Timer&) *this;
+}
+
+void SnarlixOscilloscope::parentHierarchyChanged()
+{
+    juce::AudioVisualiserComponent::parentHierarchyChanged();
+    follow (getParentComponent());
+}
+
+// A component being deleted takes its children off without telling them;
+// its listeners hear of it first, on the message thread.
+void SnarlixOscilloscope::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == watchedParent)
+        follow (nullptr);
+}
+
+void SnarlixOscilloscope::follow (juce::Component* parent)
+{
+    if (parent == watchedParent)
+        return;
+
+    if (watchedParent != nullptr)
+        watchedParent->removeComponentListener (this);
+
+    watchedParent = parent;
+
+    if (watchedParent != nullptr)
+        watchedParent->addComponentListener (this);
+
+    // The framework converts a rate to a period as 1000 / Hz: 45 Hz is 22 ms.
+    setRepaintRate (watchedParent != nullptr ? 1000 / repaintPeriodMs : 0);
+}
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier (Snarlix::treeType), createParameterLayout()),
-      oscilloscopeLock (lockMessageThread()),
-      oscilloscope (1)
+      parameters (*this, nullptr, juce::Identifier (Snarlix::treeType), createParameterLayout())
 {
     parameters.state.setProperty (Service::PresetManager::presetNameProperty, "", nullptr);
     parameters.state.setProperty (Snarlix::versionProperty, Snarlix::versionString, nullptr);
 
     presetManager = std::make_unique<Service::PresetManager> (parameters);
-
-    // 45 Hz is the timer period of 22 ms (the framework converts with 1000 / Hz).
-    oscilloscope.setRepaintRate (45);
-    oscilloscope.setBufferSize (512);
-    oscilloscopeLock.reset();
 
     toneValue = parameters.getRawParameterValue (ParamIDs::tone);
     powerValue = parameters.getRawParameterValue (ParamIDs::power);
@@ -44,14 +75,7 @@ SnarlixAudioProcessor::SnarlixAudioProcessor()
     outGainValue = parameters.getRawParameterValue (ParamIDs::outGain);
 }
 
-SnarlixAudioProcessor::~SnarlixAudioProcessor()
-{
-    // Held while the members go, after this body: the oscilloscope's timer
-    // stops and the component is destroyed while the message thread is
-    // parked between messages, so no timer callback runs on a half-destroyed
-    // component. Released when its own member goes, right after.
-    oscilloscopeLock = lockMessageThread();
-}
+SnarlixAudioProcessor::~SnarlixAudioProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout SnarlixAudioProcessor::createParameterLayout()
 {

@@ -6,6 +6,37 @@
 #include "Dsp/NoiseGenerator.h"
 #include "Presets/PresetManager.h"
 
+// The trace of the processed signal: JUCE's audio visualiser, fed by the
+// audio thread whether or not a window shows it. Its repaint timer runs only
+// while it sits in a window, and is started and stopped on the message
+// thread as the editor adds it and goes: a host may build and delete an
+// instance on any thread, and a timer callback must never run on a
+// component that another thread is deleting. So no lock is needed, and
+// nothing a host can wait on is taken. A trace nobody shows is never
+// painted, so what the window shows is the same as with a timer that runs
+// for the instance's whole life.
+class SnarlixOscilloscope : public juce::AudioVisualiserComponent,
+                            private juce::ComponentListener
+{
+public:
+    static constexpr int numEntries = 512;
+    static constexpr int repaintPeriodMs = 22;
+
+    SnarlixOscilloscope();
+    ~SnarlixOscilloscope() override;
+
+    // The framework's timer behind the repaints (a private base of the
+    // visualiser), for the tests to see its period.
+    const juce::Timer& repaintTimer() const noexcept;
+
+private:
+    void parentHierarchyChanged() override;
+    void componentBeingDeleted (juce::Component&) override;
+    void follow (juce::Component* parent);
+
+    juce::Component* watchedParent = nullptr;
+};
+
 class SnarlixAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -41,20 +72,13 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
-    juce::AudioVisualiserComponent& getOscilloscope() noexcept { return oscilloscope; }
+    SnarlixOscilloscope& getOscilloscope() noexcept { return oscilloscope; }
     Service::PresetManager& getPresetManager() noexcept { return *presetManager; }
     FuzzEngine::NoiseGenerator& getNoiseGenerator() noexcept { return noise; }
 
 private:
     juce::AudioProcessorValueTreeState parameters;
-    // The oscilloscope is a component with a running timer, and the host may
-    // build and delete an instance on any thread while the message thread
-    // runs that timer (JUCE's LV2 client has a message thread of its own).
-    // The framework's message-thread lock is held from the oscilloscope's
-    // construction to the end of the constructor, and from the start of the
-    // destructor until the oscilloscope is gone; at no other time.
-    std::unique_ptr<juce::MessageManagerLock> oscilloscopeLock;
-    juce::AudioVisualiserComponent oscilloscope;
+    SnarlixOscilloscope oscilloscope;
     std::unique_ptr<Service::PresetManager> presetManager;
 
     // The atomics behind getRawParameterValue, looked up once so the audio
