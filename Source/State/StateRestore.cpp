@@ -48,16 +48,17 @@ const juce::String& longestWrittenName()
 
 // Whether every save of ours of the tree can be read back by our own
 // reader: the host's state (the framework's single-line text in its blob)
-// and a preset file (the framework's indented text), each with the
-// longest preset name a save can set and every parameter at its longest
-// number. The reader's bounds hold for what is read, and the written form
+// and a preset file (the framework's indented text), each with a preset
+// name longer than both the one it has and the longest a save can set,
+// and every parameter at its longest number. The reader's bounds hold for what is read, and the written form
 // of a document is not the form that was read (escapes, the declaration,
 // UTF-8 for UTF-16, added "PARAM" children and "presetName"); a tree whose
 // save would be refused is not taken, so what is taken always comes back.
 bool savesReadBack (const juce::ValueTree& tree)
 {
     auto longest = tree.createCopy();
-    longest.setProperty (PresetManager::presetNameProperty, longestWrittenName(), nullptr);
+    longest.setProperty (PresetManager::presetNameProperty,
+                         tree.getProperty (PresetManager::presetNameProperty).toString() + longestWrittenName(), nullptr);
 
     static const juce::Identifier idProperty ("id"), valueProperty ("value");
     for (auto child : longest)

@@ -209,6 +209,34 @@ void restore (SnarlixAudioProcessor& p, Way way, const juce::String& xmlText, En
     restoreBytes (p, way, encode (xmlText, encoding));
 }
 
+juce::MemoryBlock savedState (SnarlixAudioProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    return saved;
+}
+
+// Take, save, take back: whatever an instance took, its saved state is
+// taken whole by a fresh instance, which saves the very same bytes, and a
+// preset saved from it loads to the same tree. (The preset is saved last:
+// it names the preset current.)
+void expectTakenBack (SnarlixAudioProcessor& taken, const std::string& where)
+{
+    const auto saved = savedState (taken);
+    SnarlixAudioProcessor again;
+    setAwayFromDefaults (again);
+    again.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (Snapshot::of (again), Snapshot::of (taken)) << where << ": the state saved";
+    EXPECT_TRUE (savedState (again) == saved) << where << ": the state saved";
+
+    taken.getPresetManager().savePreset ("TakenBack");
+    SnarlixAudioProcessor fromPreset;
+    setAwayFromDefaults (fromPreset);
+    fromPreset.getPresetManager().loadPreset ("TakenBack");
+    EXPECT_EQ (Snapshot::of (fromPreset), Snapshot::of (taken)) << where << ": the preset saved";
+    EXPECT_TRUE (savedState (fromPreset) == savedState (taken)) << where << ": the preset saved";
+}
+
 // The renderer, given the bytes as a preset in the preset folder or as a
 // file elsewhere, renders a short clip; what it made is compared with the
 // processor driven in this process.
@@ -431,6 +459,7 @@ TEST (BadInput, OddButReadableStateBlobsAreTaken)
         const auto after = Snapshot::of (p);
         EXPECT_EQ (after.values, outsideValues) << c.what;
         EXPECT_EQ (after.presetName, "FromOutside") << c.what;
+        expectTakenBack (p, c.what);
     }
 }
 
@@ -464,6 +493,7 @@ TEST (BadInput, TakenStatesSaveAndRestoreAgain)
             setAwayFromDefaults (second);
             second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
             EXPECT_EQ (Snapshot::of (second), taken) << where;
+            expectTakenBack (first, where);
         }
 }
 
@@ -501,6 +531,7 @@ TEST (BadInput, UnknownPropertiesAndChildrenAreKeptAndWrittenBack)
         const auto back = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
         ASSERT_NE (back, nullptr);
         expectKept (*back, "state written back");
+        expectTakenBack (p, "unknown content");
     }
     {
         SnarlixAudioProcessor p;
@@ -605,6 +636,8 @@ TEST (BadInput, StrangeValuesNeverLeaveTheRangeNorLoseTheRest)
                     const auto tree = p.getValueTreeState().copyState();
                     const auto child = tree.getChildWithProperty ("id", oddId);
                     EXPECT_EQ (static_cast<float> (child.getProperty ("value")), v) << context;
+                    if (odd == 0)
+                        expectTakenBack (p, context);
                 }
 
     // The renderer takes the same values: what it plays is what the
@@ -710,6 +743,7 @@ TEST (BadInput, ParameterIdOnAnotherChildTypeStaysInRange)
         const auto after = Snapshot::of (p);
         EXPECT_EQ (after.values[0], before.values[0]) << name (way);
         EXPECT_EQ (after.values[1], outsideValues[1]) << name (way);
+        expectTakenBack (p, name (way));
     }
 }
 
@@ -726,6 +760,7 @@ TEST (BadInput, EveryWayInReadsEveryEncoding)
             restore (p, way, text, encoding);
             const auto after = Snapshot::of (p);
             EXPECT_EQ (after.values, outsideValues) << context (way, encoding, "");
+            expectTakenBack (p, context (way, encoding, ""));
             if (way == Way::state)
             {
                 EXPECT_EQ (after.presetName, juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb8"))) << name (encoding);
@@ -895,6 +930,33 @@ std::vector<Case> cases()
               } },
             { "a good state read in pieces", vst3Pieces, Made::stateBytes, []
               { return asString (blob (stateXml())); },
+              true },
+            // Within the bounds as read, past them once written by our own
+            // save (escapes, the declaration, the PARAMs and "presetName" a
+            // save adds, UTF-8 for UTF-16): refused, or a reopened project
+            // would come back at the defaults. Not through JUCE's LV2
+            // hosting: it also searches /usr/lib/lv2, and where a Snarlix is
+            // installed there it may load that one in place of the build
+            // under test, depending on the paths involved.
+            { "0.7 MB of '\"' in an unknown attribute", documentWays & ~lv2, Made::document, []
+              { return document ({}, {}, "q='" + juce::String::repeatedString ("\"", 700000) + "' "); } },
+            { "1.2 MB of '>' in an unknown attribute", documentWays & ~lv2, Made::document, []
+              { return document ({}, {}, "g=\"" + juce::String::repeatedString (">", 1200000) + "\" "); } },
+            { "1 MB of line breaks in an unknown attribute", documentWays & ~lv2, Made::document, []
+              { return document ({}, {}, "n=\"" + juce::String::repeatedString ("\n", 1000000) + "\" "); } },
+            { "1,018 nodes and no PARAM", documentWays & ~lv2, Made::document, []
+              { return "<Parameters presetName=\"x\" version=\"1.1\">" + repeated ("<a/>", 1017) + "</Parameters>"; } },
+            { "64 root attributes and no presetName", documentWays & ~lv2, Made::document, []
+              { return stateXml().replace ("presetName=\"FromOutside\" ", attributes (63)).toStdString(); } },
+            { "1.9 million CJK characters in UTF-16", documentWays & ~lv2, Made::document, []
+              { return encode (stateXml().replace ("FromOutside", juce::String::repeatedString (juce::String::charToString (0x4e00), 1900000)), Encoding::utf16LittleEndian); } },
+            // The same just within the bounds once written: taken, and taken
+            // back as it was.
+            { "0.5 MB of '\"' in an unknown attribute", documentWays, Made::document, []
+              { return document ({}, {}, "q='" + juce::String::repeatedString ("\"", 500000) + "' "); },
+              true },
+            { "1,024 nodes once written", documentWays, Made::document, []
+              { return document ({}, repeated ("<a/>", 1016)); },
               true },
     };
 }
