@@ -3,6 +3,7 @@
 #include "StateSnapshot.h"
 #include "TestHelpers.h"
 #include "ToolRun.h"
+#include "Vst3Direct.h"
 #include "Watchdog.h"
 
 #include "Parameters.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1081,4 +1083,73 @@ TEST (BadInput, HostileInputsEndWellThroughEveryWayIn)
         for (unsigned way = 1; way <= Hostile::renderPresetFile; way <<= 1)
             if ((c.ways & way) != 0)
                 Hostile::runThrough (c, way);
+}
+
+// A value that is no number, from the host's parameter changes in a process
+// call or from setParamNormalized on the controller (which JUCE's hosting
+// calls when a parameter is set on the message thread), leaves the
+// parameter as it was: the block plays as before and the next save holds
+// the old value, never "nan" or "inf". TONE, BYPASS and MODE each stand
+// for their kind of parameter.
+TEST (BadInput, NonFiniteValuesFromAVst3HostLeaveTheParameterAsItWas)
+{
+    enum class From
+    {
+        processChanges,
+        setParamNormalized
+    };
+    const PluginHost::Host host (Vst3Direct::format());
+    const auto in = PluginHost::testSignal (2, PluginHost::Host::blockSize);
+    const auto valueOf = [] (const juce::MemoryBlock& state, const char* id)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        const auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
+        return param != nullptr ? param->getStringAttribute ("value") : juce::String ("(none)");
+    };
+
+    for (const auto from : { From::processChanges, From::setParamNormalized })
+        for (const auto* id : { ParamIDs::tone, ParamIDs::bypass, ParamIDs::mode })
+            for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+            {
+                const auto where = std::string (from == From::processChanges ? "process changes" : "setParamNormalized") + ", " + id + " = " + std::to_string (bad);
+                Vst3Direct::Component c (host);
+                ASSERT_TRUE (c.loaded()) << where;
+                ASSERT_EQ (c.setUp (PluginHost::Host::blockSize), Steinberg::kResultTrue);
+                c.start();
+
+                // Potato, which keeps nothing from block to block, with every
+                // parameter away from its default.
+                Vst3Direct::ParameterChanges settings;
+                settings.add (c.idOf (ParamIDs::mode), PluginHost::potatoMode);
+                settings.add (c.idOf (ParamIDs::tone), 0.7);
+                settings.add (c.idOf (ParamIDs::power), 0.4);
+                settings.add (c.idOf (ParamIDs::outGain), 0.3);
+                juce::AudioBuffer<float> first (2, in.getNumSamples()), second (2, in.getNumSamples());
+                ASSERT_EQ (c.process (in, first, in.getNumSamples(), 0, &settings), Steinberg::kResultTrue);
+                Vst3Direct::WriteStream before;
+                ASSERT_EQ (c.component->getState (&before), Steinberg::kResultOk);
+
+                Vst3Direct::ParameterChanges badChange;
+                if (from == From::processChanges)
+                {
+                    badChange.add (c.idOf (id), bad);
+                }
+                else
+                {
+                    auto* parameter = c.hosted->getParameters()[static_cast<int> (std::find (std::begin (ParamIDs::all), std::end (ParamIDs::all), id) - std::begin (ParamIDs::all))];
+                    parameter->setValue (static_cast<float> (bad));
+                    TestHelpers::pumpMessagesFor (40);
+                }
+                ASSERT_EQ (c.process (in, second, in.getNumSamples(), 0, &badChange), Steinberg::kResultTrue);
+                EXPECT_TRUE (TestHelpers::bitIdentical (first, second)) << where;
+
+                Vst3Direct::WriteStream after;
+                ASSERT_EQ (c.component->getState (&after), Steinberg::kResultOk);
+                for (const auto* each : allIds)
+                {
+                    EXPECT_EQ (valueOf (after.bytes, each), valueOf (before.bytes, each)) << where << ": " << each;
+                }
+                const auto text = after.bytes.toString();
+                EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << where;
+            }
 }
