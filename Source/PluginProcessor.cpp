@@ -5,18 +5,32 @@
 #include "PluginEditor.h"
 #include "State/StateRestore.h"
 
-SnarlixOscilloscope::SnarlixOscilloscope()
-    : juce::AudioVisualiserComponent (1)
+SnarlixOscilloscope::SnarlixOscilloscope (const ScopeTrace& t)
+    : juce::AudioVisualiserComponent (1),
+      trace (t)
 {
     // The framework's constructor starts a timer; it runs only while the
     // trace is in a window (follow).
     setRepaintRate (0);
-    setBufferSize (numEntries);
+    setBufferSize (ScopeTrace::numEntries);
 }
 
 SnarlixOscilloscope::~SnarlixOscilloscope()
 {
     follow (nullptr);
+}
+
+// The framework's own drawing of a channel, over the processor's trace.
+void SnarlixOscilloscope::paintChannel (juce::Graphics& g, juce::Rectangle<float> area,
+                                        const juce::Range<float>*, int, int)
+{
+    constexpr auto numLevels = ScopeTrace::numEntries;
+    juce::Path p;
+    getChannelAsPath (p, trace.levels(), numLevels, trace.next());
+
+    g.fillPath (p, juce::AffineTransform::fromTargetPoints (0.0f, -1.0f, area.getX(), area.getY(),
+                                                            0.0f, 1.0f, area.getX(), area.getBottom(),
+                                                            (float) numLevels, -1.0f, area.getRight(), area.getY()));
 }
 
 const juce::Timer& SnarlixOscilloscope::repaintTimer() const noexcept
@@ -77,6 +91,13 @@ SnarlixAudioProcessor::SnarlixAudioProcessor()
 
 SnarlixAudioProcessor::~SnarlixAudioProcessor() = default;
 
+SnarlixOscilloscope& SnarlixAudioProcessor::getOscilloscope()
+{
+    if (oscilloscope == nullptr)
+        oscilloscope = std::make_unique<SnarlixOscilloscope> (scopeTrace);
+    return *oscilloscope;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout SnarlixAudioProcessor::createParameterLayout()
 {
     using juce::ParameterID;
@@ -129,7 +150,7 @@ void SnarlixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             FuzzEngine::shapeBlock (*mode, channels, channelsToShape, numSamples, values, noise);
     }
 
-    oscilloscope.pushBuffer (buffer);
+    scopeTrace.push (buffer);
 }
 
 double SnarlixAudioProcessor::getTailLengthSeconds() const

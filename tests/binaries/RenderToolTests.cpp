@@ -249,8 +249,8 @@ TEST_F (RenderTool, BadCommandLinesFailWithOneLineAndWriteNothing)
         header.writeInt (16);
         header.writeShort (1);
         header.writeShort (static_cast<short> (static_cast<uint16_t> (channels)));
-        header.writeInt (48000);
-        header.writeInt (48000 * channels);
+        header.writeInt (8000);
+        header.writeInt (8000 * channels);
         header.writeShort (static_cast<short> (static_cast<uint16_t> (channels)));
         header.writeShort (8);
         header.write ("data", 4);
