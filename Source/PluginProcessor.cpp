@@ -81,6 +81,15 @@ SnarlixAudioProcessor::SnarlixAudioProcessor()
 
     presetManager = std::make_unique<Service::PresetManager> (parameters);
 
+    // The parameter state also copies the parameters' values into its tree
+    // on a timer of its own, whose callback runs on the message thread and
+    // would meet a host deleting the instance on another thread. Every save
+    // and every reader of the values in the tree goes through copyState,
+    // which copies them first, so the timer adds nothing; it is stopped
+    // here, long before it first falls due. (The framework keeps it behind
+    // a private base, which only this form of cast may reach.)
+    ((juce::Timer&) parameters).stopTimer();
+
     toneValue = parameters.getRawParameterValue (ParamIDs::tone);
     powerValue = parameters.getRawParameterValue (ParamIDs::power);
     bypassValue = parameters.getRawParameterValue (ParamIDs::bypass);

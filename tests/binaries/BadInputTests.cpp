@@ -952,10 +952,12 @@ std::vector<Case> cases()
               { return stateXml().replace ("presetName=\"FromOutside\" ", attributes (63)).toStdString(); } },
             { "1.9 million CJK characters in UTF-16", documentWays & ~lv2, Made::document, []
               { return encode (stateXml().replace ("FromOutside", juce::String::repeatedString (juce::String::charToString (0x4e00), 1900000)), Encoding::utf16LittleEndian); } },
-            // The same just within the bounds once written: taken, and taken
-            // back as it was.
-            { "0.5 MB of '\"' in an unknown attribute", documentWays, Made::document, []
-              { return document ({}, {}, "q='" + juce::String::repeatedString ("\"", 500000) + "' "); },
+            // The same within the bounds once written: taken, and taken back
+            // as it was. (Each '"' is read back as an entity; JUCE's parser
+            // reads a long run of them slowly under Windows, so the run is
+            // shorter than the bound would allow.)
+            { "100,000 '\"' in an unknown attribute", documentWays, Made::document, []
+              { return document ({}, {}, "q='" + juce::String::repeatedString ("\"", 100000) + "' "); },
               true },
             { "1,024 nodes once written", documentWays, Made::document, []
               { return document ({}, repeated ("<a/>", 1016)); },

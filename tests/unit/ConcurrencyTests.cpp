@@ -240,11 +240,12 @@ TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
 
 // A host builds and deletes instances on threads of its own while the
 // message thread (here this test's main thread; in JUCE's LV2 client a
-// thread of the framework's own) runs the oscilloscopes' repaint timers.
-// Each instance plays for a few timer periods, so timer callbacks fall due
-// while other threads build and delete theirs. A component destroyed under
-// a running callback is a use after free that ThreadSanitizer reports and
-// JUCE's assertions (scripts/sanitize.sh) stop at.
+// thread of the framework's own) runs the framework's timers. Each
+// instance plays for a few timer periods, so timer callbacks would fall
+// due while other threads build and delete theirs. An object destroyed
+// under a running callback is a use after free that ThreadSanitizer
+// reports and JUCE's assertions (scripts/sanitize.sh) stop at; an
+// instance runs no timer while no window shows it.
 TEST (Concurrency, InstancesBuiltAndDeletedOnHostThreadsWhileScopeTimersRun)
 {
     constexpr int hostThreads = 4, instancesPerThread = 10;
