@@ -5,36 +5,90 @@
 #include "PluginEditor.h"
 #include "State/StateRestore.h"
 
-namespace
+SnarlixOscilloscope::SnarlixOscilloscope (const ScopeTrace& t)
+    : juce::AudioVisualiserComponent (1),
+      trace (t)
 {
-// The framework's lock of the message thread, taken from any thread (on the
-// message thread itself it is free). Without a message manager nothing
-// runs the timer, and there is nothing to lock.
-std::unique_ptr<juce::MessageManagerLock> lockMessageThread()
-{
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return nullptr;
-    return std::make_unique<juce::MessageManagerLock>();
+    // The framework's constructor starts a timer; it runs only while the
+    // trace is in a window (follow).
+    setRepaintRate (0);
+    setBufferSize (ScopeTrace::numEntries);
 }
-} // namespace
+
+SnarlixOscilloscope::~SnarlixOscilloscope()
+{
+    follow (nullptr);
+}
+
+// The framework's own drawing of a channel, over the processor's trace.
+void SnarlixOscilloscope::paintChannel (juce::Graphics& g, juce::Rectangle<float> area,
+                                        const juce::Range<float>*, int, int)
+{
+    constexpr auto numLevels = ScopeTrace::numEntries;
+    juce::Path p;
+    getChannelAsPath (p, trace.levels(), numLevels, trace.next());
+
+    g.fillPath (p, juce::AffineTransform::fromTargetPoints (0.0f, -1.0f, area.getX(), area.getY(),
+                                                            0.0f, 1.0f, area.getX(), area.getBottom(),
+                                                            (float) numLevels, -1.0f, area.getRight(), area.getY()));
+}
+
+const juce::Timer& SnarlixOscilloscope::repaintTimer() const noexcept
+{
+    // A cast to a private base, which only this form of cast may make.
+    return (const juce::Timer&) *this;
+}
+
+void SnarlixOscilloscope::parentHierarchyChanged()
+{
+    juce::AudioVisualiserComponent::parentHierarchyChanged();
+    follow (getParentComponent());
+}
+
+// A component being deleted takes its children off without telling them;
+// its listeners hear of it first, on the message thread.
+void SnarlixOscilloscope::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == watchedParent)
+        follow (nullptr);
+}
+
+void SnarlixOscilloscope::follow (juce::Component* parent)
+{
+    if (parent == watchedParent)
+        return;
+
+    if (watchedParent != nullptr)
+        watchedParent->removeComponentListener (this);
+
+    watchedParent = parent;
+
+    if (watchedParent != nullptr)
+        watchedParent->addComponentListener (this);
+
+    // The framework converts a rate to a period as 1000 / Hz: 45 Hz is 22 ms.
+    setRepaintRate (watchedParent != nullptr ? 1000 / repaintPeriodMs : 0);
+}
 
 SnarlixAudioProcessor::SnarlixAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier (Snarlix::treeType), createParameterLayout()),
-      oscilloscopeLock (lockMessageThread()),
-      oscilloscope (1)
+      parameters (*this, nullptr, juce::Identifier (Snarlix::treeType), createParameterLayout())
 {
     parameters.state.setProperty (Service::PresetManager::presetNameProperty, "", nullptr);
     parameters.state.setProperty (Snarlix::versionProperty, Snarlix::versionString, nullptr);
 
     presetManager = std::make_unique<Service::PresetManager> (parameters);
 
-    // 45 Hz is the timer period of 22 ms (the framework converts with 1000 / Hz).
-    oscilloscope.setRepaintRate (45);
-    oscilloscope.setBufferSize (512);
-    oscilloscopeLock.reset();
+    // The parameter state also copies the parameters' values into its tree
+    // on a timer of its own, whose callback runs on the message thread and
+    // would meet a host deleting the instance on another thread. Every save
+    // and every reader of the values in the tree goes through copyState,
+    // which copies them first, so the timer adds nothing; it is stopped
+    // here, long before it first falls due. (The framework keeps it behind
+    // a private base, which only this form of cast may reach.)
+    ((juce::Timer&) parameters).stopTimer();
 
     toneValue = parameters.getRawParameterValue (ParamIDs::tone);
     powerValue = parameters.getRawParameterValue (ParamIDs::power);
@@ -44,13 +98,13 @@ SnarlixAudioProcessor::SnarlixAudioProcessor()
     outGainValue = parameters.getRawParameterValue (ParamIDs::outGain);
 }
 
-SnarlixAudioProcessor::~SnarlixAudioProcessor()
+SnarlixAudioProcessor::~SnarlixAudioProcessor() = default;
+
+SnarlixOscilloscope& SnarlixAudioProcessor::getOscilloscope()
 {
-    // Held while the members go, after this body: the oscilloscope's timer
-    // stops and the component is destroyed while the message thread is
-    // parked between messages, so no timer callback runs on a half-destroyed
-    // component. Released when its own member goes, right after.
-    oscilloscopeLock = lockMessageThread();
+    if (oscilloscope == nullptr)
+        oscilloscope = std::make_unique<SnarlixOscilloscope> (scopeTrace);
+    return *oscilloscope;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout SnarlixAudioProcessor::createParameterLayout()
@@ -105,7 +159,7 @@ void SnarlixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             FuzzEngine::shapeBlock (*mode, channels, channelsToShape, numSamples, values, noise);
     }
 
-    oscilloscope.pushBuffer (buffer);
+    scopeTrace.push (buffer);
 }
 
 double SnarlixAudioProcessor::getTailLengthSeconds() const

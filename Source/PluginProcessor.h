@@ -1,10 +1,95 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "Dsp/NoiseGenerator.h"
 #include "Presets/PresetManager.h"
+
+// What the oscilloscope shows: what JUCE's audio visualiser keeps of one
+// channel, 512 entries each holding the smallest and largest of 256
+// samples, fed by the audio thread whether or not a window is open. It is
+// kept apart from the component that draws it, so that building and
+// deleting an instance, on whatever thread a host does it, touches no
+// component: JUCE wants a component built and repainted under the message
+// thread's lock, and a host that waits on its message thread for the
+// thread building the instance would hang on that lock for good.
+class ScopeTrace
+{
+public:
+    static constexpr int numEntries = 512;
+    static constexpr int samplesPerEntry = 256; // the framework's default
+
+    // The audio thread's only call; the same steps as the framework's own.
+    void push (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        if (buffer.getNumChannels() < 1)
+            return;
+        const auto* samples = buffer.getReadPointer (0);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            pushSample (samples[i]);
+    }
+
+    const juce::Range<float>* levels() const noexcept { return entries.data(); }
+    int next() const noexcept { return nextSample; }
+
+private:
+    void pushSample (float sample) noexcept
+    {
+        if (--subSample <= 0)
+        {
+            if (++nextSample == numEntries)
+                nextSample = 0;
+            entries[static_cast<size_t> (nextSample.load())] = value;
+            subSample = samplesPerEntry;
+            value = juce::Range<float> (sample, sample);
+        }
+        else
+        {
+            value = value.getUnionWith (sample);
+        }
+    }
+
+    std::array<juce::Range<float>, numEntries> entries {};
+    juce::Range<float> value;
+    std::atomic<int> nextSample { 0 }, subSample { 0 };
+};
+
+// The trace drawn: JUCE's audio visualiser (its background, colours and
+// path) over the processor's trace. It is made on the message thread when
+// the editor first asks for it, and its repaint timer runs only while it
+// sits in a window: started and stopped on the message thread as the
+// editor adds it and goes, so when a host deletes the instance on another
+// thread no timer callback can meet the deletion. A trace no window shows
+// is never painted, so what the window shows is the same as with a timer
+// that runs for the instance's whole life.
+class SnarlixOscilloscope : public juce::AudioVisualiserComponent,
+                            private juce::ComponentListener
+{
+public:
+    static constexpr int repaintPeriodMs = 22;
+
+    explicit SnarlixOscilloscope (const ScopeTrace& trace);
+    ~SnarlixOscilloscope() override;
+
+    void paintChannel (juce::Graphics&, juce::Rectangle<float> area,
+                       const juce::Range<float>*, int, int) override;
+
+    // The framework's timer behind the repaints (a private base of the
+    // visualiser), for the tests to see its period.
+    const juce::Timer& repaintTimer() const noexcept;
+
+private:
+    void parentHierarchyChanged() override;
+    void componentBeingDeleted (juce::Component&) override;
+    void follow (juce::Component* parent);
+
+    const ScopeTrace& trace;
+    juce::Component* watchedParent = nullptr;
+};
 
 class SnarlixAudioProcessor : public juce::AudioProcessor
 {
@@ -41,20 +126,15 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
-    juce::AudioVisualiserComponent& getOscilloscope() noexcept { return oscilloscope; }
+    // Made on first use, on the message thread (the editor's).
+    SnarlixOscilloscope& getOscilloscope();
     Service::PresetManager& getPresetManager() noexcept { return *presetManager; }
     FuzzEngine::NoiseGenerator& getNoiseGenerator() noexcept { return noise; }
 
 private:
     juce::AudioProcessorValueTreeState parameters;
-    // The oscilloscope is a component with a running timer, and the host may
-    // build and delete an instance on any thread while the message thread
-    // runs that timer (JUCE's LV2 client has a message thread of its own).
-    // The framework's message-thread lock is held from the oscilloscope's
-    // construction to the end of the constructor, and from the start of the
-    // destructor until the oscilloscope is gone; at no other time.
-    std::unique_ptr<juce::MessageManagerLock> oscilloscopeLock;
-    juce::AudioVisualiserComponent oscilloscope;
+    ScopeTrace scopeTrace;
+    std::unique_ptr<SnarlixOscilloscope> oscilloscope;
     std::unique_ptr<Service::PresetManager> presetManager;
 
     // The atomics behind getRawParameterValue, looked up once so the audio

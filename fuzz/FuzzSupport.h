@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "State/StateRestore.h"
 #include "StateSnapshot.h"
 
 #include <array>
@@ -70,12 +71,6 @@ inline void requireScratchHome()
 // (-max_len): well past every bound of the readers, so inputs reach them.
 inline constexpr size_t maxInputBytes = size_t (1) << 20;
 
-// What the plug-in takes: a document the reader returned, with our root.
-inline bool ours (const std::unique_ptr<juce::XmlElement>& xml)
-{
-    return xml != nullptr && xml->hasTagName (Snarlix::treeType);
-}
-
 // Made once and never destroyed: libFuzzer ends the process with exit(),
 // after the framework's own statics are gone, so tearing down here would
 // free them a second time. Both stay reachable, so no leak is reported.
@@ -85,6 +80,13 @@ inline SnarlixAudioProcessor& processor()
     static auto* instance = new SnarlixAudioProcessor();
     (void) juce;
     return *instance;
+}
+
+// What the plug-in takes: a document the reader returned, with our root,
+// whose saves the reader would take again.
+inline bool ours (const std::unique_ptr<juce::XmlElement>& xml)
+{
+    return xml != nullptr && xml->hasTagName (Snarlix::treeType) && Service::isRestorable (processor().getValueTreeState(), *xml);
 }
 // The state and preset targets' LLVMFuzzerInitialize: refuse a real home,
 // and make the processor before the first input.

@@ -3,6 +3,7 @@
 #include "StateSnapshot.h"
 #include "TestHelpers.h"
 #include "ToolRun.h"
+#include "Vst3Direct.h"
 #include "Watchdog.h"
 
 #include "Parameters.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -207,6 +209,34 @@ void restoreBytes (SnarlixAudioProcessor& p, Way way, const std::string& bytes)
 void restore (SnarlixAudioProcessor& p, Way way, const juce::String& xmlText, Encoding encoding = Encoding::utf8)
 {
     restoreBytes (p, way, encode (xmlText, encoding));
+}
+
+juce::MemoryBlock savedState (SnarlixAudioProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    return saved;
+}
+
+// Take, save, take back: whatever an instance took, its saved state is
+// taken whole by a fresh instance, which saves the very same bytes, and a
+// preset saved from it loads to the same tree. (The preset is saved last:
+// it names the preset current.)
+void expectTakenBack (SnarlixAudioProcessor& taken, const std::string& where)
+{
+    const auto saved = savedState (taken);
+    SnarlixAudioProcessor again;
+    setAwayFromDefaults (again);
+    again.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (Snapshot::of (again), Snapshot::of (taken)) << where << ": the state saved";
+    EXPECT_TRUE (savedState (again) == saved) << where << ": the state saved";
+
+    taken.getPresetManager().savePreset ("TakenBack");
+    SnarlixAudioProcessor fromPreset;
+    setAwayFromDefaults (fromPreset);
+    fromPreset.getPresetManager().loadPreset ("TakenBack");
+    EXPECT_EQ (Snapshot::of (fromPreset), Snapshot::of (taken)) << where << ": the preset saved";
+    EXPECT_TRUE (savedState (fromPreset) == savedState (taken)) << where << ": the preset saved";
 }
 
 // The renderer, given the bytes as a preset in the preset folder or as a
@@ -431,6 +461,7 @@ TEST (BadInput, OddButReadableStateBlobsAreTaken)
         const auto after = Snapshot::of (p);
         EXPECT_EQ (after.values, outsideValues) << c.what;
         EXPECT_EQ (after.presetName, "FromOutside") << c.what;
+        expectTakenBack (p, c.what);
     }
 }
 
@@ -464,6 +495,7 @@ TEST (BadInput, TakenStatesSaveAndRestoreAgain)
             setAwayFromDefaults (second);
             second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
             EXPECT_EQ (Snapshot::of (second), taken) << where;
+            expectTakenBack (first, where);
         }
 }
 
@@ -501,6 +533,7 @@ TEST (BadInput, UnknownPropertiesAndChildrenAreKeptAndWrittenBack)
         const auto back = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
         ASSERT_NE (back, nullptr);
         expectKept (*back, "state written back");
+        expectTakenBack (p, "unknown content");
     }
     {
         SnarlixAudioProcessor p;
@@ -605,6 +638,8 @@ TEST (BadInput, StrangeValuesNeverLeaveTheRangeNorLoseTheRest)
                     const auto tree = p.getValueTreeState().copyState();
                     const auto child = tree.getChildWithProperty ("id", oddId);
                     EXPECT_EQ (static_cast<float> (child.getProperty ("value")), v) << context;
+                    if (odd == 0)
+                        expectTakenBack (p, context);
                 }
 
     // The renderer takes the same values: what it plays is what the
@@ -710,6 +745,7 @@ TEST (BadInput, ParameterIdOnAnotherChildTypeStaysInRange)
         const auto after = Snapshot::of (p);
         EXPECT_EQ (after.values[0], before.values[0]) << name (way);
         EXPECT_EQ (after.values[1], outsideValues[1]) << name (way);
+        expectTakenBack (p, name (way));
     }
 }
 
@@ -726,6 +762,7 @@ TEST (BadInput, EveryWayInReadsEveryEncoding)
             restore (p, way, text, encoding);
             const auto after = Snapshot::of (p);
             EXPECT_EQ (after.values, outsideValues) << context (way, encoding, "");
+            expectTakenBack (p, context (way, encoding, ""));
             if (way == Way::state)
             {
                 EXPECT_EQ (after.presetName, juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb8"))) << name (encoding);
@@ -900,6 +937,35 @@ std::vector<Case> cases()
             { "a good state read in pieces", vst3Pieces, Made::stateBytes, []
               { return asString (blob (stateXml())); },
               true },
+            // Within the bounds as read, past them once written by our own
+            // save (escapes, the declaration, the PARAMs and "presetName" a
+            // save adds, UTF-8 for UTF-16): refused, or a reopened project
+            // would come back at the defaults. Not through JUCE's LV2
+            // hosting: it also searches /usr/lib/lv2, and where a Snarlix is
+            // installed there it may load that one in place of the build
+            // under test, depending on the paths involved.
+            { "0.7 MB of '\"' in an unknown attribute", documentWays & ~lv2, Made::document, []
+              { return document ({}, {}, "q='" + juce::String::repeatedString ("\"", 700000) + "' "); } },
+            { "1.2 MB of '>' in an unknown attribute", documentWays & ~lv2, Made::document, []
+              { return document ({}, {}, "g=\"" + juce::String::repeatedString (">", 1200000) + "\" "); } },
+            { "1 MB of line breaks in an unknown attribute", documentWays & ~lv2, Made::document, []
+              { return document ({}, {}, "n=\"" + juce::String::repeatedString ("\n", 1000000) + "\" "); } },
+            { "1,018 nodes and no PARAM", documentWays & ~lv2, Made::document, []
+              { return "<Parameters presetName=\"x\" version=\"1.1\">" + repeated ("<a/>", 1017) + "</Parameters>"; } },
+            { "64 root attributes and no presetName", documentWays & ~lv2, Made::document, []
+              { return stateXml().replace ("presetName=\"FromOutside\" ", attributes (63)).toStdString(); } },
+            { "1.9 million CJK characters in UTF-16", documentWays & ~lv2, Made::document, []
+              { return encode (stateXml().replace ("FromOutside", juce::String::repeatedString (juce::String::charToString (0x4e00), 1900000)), Encoding::utf16LittleEndian); } },
+            // The same within the bounds once written: taken, and taken back
+            // as it was. (Each '"' is read back as an entity; JUCE's parser
+            // reads a long run of them slowly under Windows, so the run is
+            // shorter than the bound would allow.)
+            { "100,000 '\"' in an unknown attribute", documentWays, Made::document, []
+              { return document ({}, {}, "q='" + juce::String::repeatedString ("\"", 100000) + "' "); },
+              true },
+            { "1,024 nodes once written", documentWays, Made::document, []
+              { return document ({}, repeated ("<a/>", 1016)); },
+              true },
     };
 }
 
@@ -1023,4 +1089,73 @@ TEST (BadInput, HostileInputsEndWellThroughEveryWayIn)
         for (unsigned way = 1; way <= Hostile::renderPresetFile; way <<= 1)
             if ((c.ways & way) != 0)
                 Hostile::runThrough (c, way);
+}
+
+// A value that is no number, from the host's parameter changes in a process
+// call or from setParamNormalized on the controller (which JUCE's hosting
+// calls when a parameter is set on the message thread), leaves the
+// parameter as it was: the block plays as before and the next save holds
+// the old value, never "nan" or "inf". TONE, BYPASS and MODE each stand
+// for their kind of parameter.
+TEST (BadInput, NonFiniteValuesFromAVst3HostLeaveTheParameterAsItWas)
+{
+    enum class From
+    {
+        processChanges,
+        setParamNormalized
+    };
+    const PluginHost::Host host (Vst3Direct::format());
+    const auto in = PluginHost::testSignal (2, PluginHost::Host::blockSize);
+    const auto valueOf = [] (const juce::MemoryBlock& state, const char* id)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        const auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
+        return param != nullptr ? param->getStringAttribute ("value") : juce::String ("(none)");
+    };
+
+    for (const auto from : { From::processChanges, From::setParamNormalized })
+        for (const auto* id : { ParamIDs::tone, ParamIDs::bypass, ParamIDs::mode })
+            for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+            {
+                const auto where = std::string (from == From::processChanges ? "process changes" : "setParamNormalized") + ", " + id + " = " + std::to_string (bad);
+                Vst3Direct::Component c (host);
+                ASSERT_TRUE (c.loaded()) << where;
+                ASSERT_EQ (c.setUp (PluginHost::Host::blockSize), Steinberg::kResultTrue);
+                c.start();
+
+                // Potato, which keeps nothing from block to block, with every
+                // parameter away from its default.
+                Vst3Direct::ParameterChanges settings;
+                settings.add (c.idOf (ParamIDs::mode), PluginHost::potatoMode);
+                settings.add (c.idOf (ParamIDs::tone), 0.7);
+                settings.add (c.idOf (ParamIDs::power), 0.4);
+                settings.add (c.idOf (ParamIDs::outGain), 0.3);
+                juce::AudioBuffer<float> first (2, in.getNumSamples()), second (2, in.getNumSamples());
+                ASSERT_EQ (c.process (in, first, in.getNumSamples(), 0, &settings), Steinberg::kResultTrue);
+                Vst3Direct::WriteStream before;
+                ASSERT_EQ (c.component->getState (&before), Steinberg::kResultOk);
+
+                Vst3Direct::ParameterChanges badChange;
+                if (from == From::processChanges)
+                {
+                    badChange.add (c.idOf (id), bad);
+                }
+                else
+                {
+                    auto* parameter = c.hosted->getParameters()[static_cast<int> (std::find (std::begin (ParamIDs::all), std::end (ParamIDs::all), id) - std::begin (ParamIDs::all))];
+                    parameter->setValue (static_cast<float> (bad));
+                    TestHelpers::pumpMessagesFor (40);
+                }
+                ASSERT_EQ (c.process (in, second, in.getNumSamples(), 0, &badChange), Steinberg::kResultTrue);
+                EXPECT_TRUE (TestHelpers::bitIdentical (first, second)) << where;
+
+                Vst3Direct::WriteStream after;
+                ASSERT_EQ (c.component->getState (&after), Steinberg::kResultOk);
+                for (const auto* each : allIds)
+                {
+                    EXPECT_EQ (valueOf (after.bytes, each), valueOf (before.bytes, each)) << where << ": " << each;
+                }
+                const auto text = after.bytes.toString();
+                EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << where;
+            }
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <pty.h>
 #include <sstream>
@@ -229,6 +230,36 @@ TEST_F (RenderTool, BadCommandLinesFailWithOneLineAndWriteNothing)
     for (const auto* name : { "existing.flac", "existing.aiff", "existing.mp3", "notaudio.wav", "notxml.fxp" })
         std::ofstream (dir / name) << "not what the name says";
     writeAudio (dir / "three.wav", wav, testSignal (3, 1000, 0.5f), 16);
+    // Float files whose samples are NaN or infinite, past the first block.
+    for (const auto& [name, bad] : { std::pair { "nan.wav", std::numeric_limits<float>::quiet_NaN() },
+                                     std::pair { "inf.wav", std::numeric_limits<float>::infinity() },
+                                     std::pair { "-inf.wav", -std::numeric_limits<float>::infinity() } })
+    {
+        auto audio = testSignal (2, 3000, 0.5f);
+        audio.setSample (1, 2000, bad);
+        writeAudio (dir / name, wav, audio, 32);
+    }
+    // 8-bit WAVs of more channels than a 16-bit signed count holds: one
+    // frame each, the channel count as the header gives it.
+    for (const int channels : { 32768, 65535 })
+    {
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt (4 + 24 + 8 + channels);
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1);
+        header.writeShort (static_cast<short> (static_cast<uint16_t> (channels)));
+        header.writeInt (8000);
+        header.writeInt (8000 * channels);
+        header.writeShort (static_cast<short> (static_cast<uint16_t> (channels)));
+        header.writeShort (8);
+        header.write ("data", 4);
+        header.writeInt (channels);
+        std::ofstream file (dir / ("wide-" + std::to_string (channels) + ".wav"), std::ios::binary);
+        file.write (static_cast<const char*> (header.getData()), static_cast<std::streamsize> (header.getDataSize()));
+        file << std::string (static_cast<size_t> (channels), '\x80');
+    }
     fs::create_directory (dir / "folder.wav");
     fs::create_symlink (dir / "in.wav", dir / "link.wav");
 
@@ -252,6 +283,9 @@ TEST_F (RenderTool, BadCommandLinesFailWithOneLineAndWriteNothing)
         { { "--out", "5.01", in, out }, 2, "--out 5.01 is outside 0 to 5" },
         { { "--tone", "abc", in, out }, 2, "--tone \"abc\" is not a number" },
         { { "--out", "nan", in, out }, 2, "--out \"nan\" is not a number" },
+        { { "--tone", "inf", in, out }, 2, "--tone \"inf\" is not a number" },
+        { { "--in=-Infinity", in, out }, 2, "--in \"-Infinity\" is not a number" },
+        { { "--power", "1e400", in, out }, 2, "--power \"1e400\" is not a number" },
         { { "--mode", "fuzz", in, out }, 2, "--mode \"fuzz\" is not one of crunch, potato, hiss" },
         { { "--block", "0", in, out }, 2, "--block \"0\" is not a whole number from 1 to 65536" },
         { { "--block", "-5", in, out }, 2, "is not a whole number" },
@@ -271,6 +305,11 @@ TEST_F (RenderTool, BadCommandLinesFailWithOneLineAndWriteNothing)
         { { path ("folder.wav"), out }, 1, "it is a folder" },
         { { path ("notaudio.wav"), out }, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
         { { path ("three.wav"), out }, 1, "has 3 channels; only mono and stereo" },
+        { { path ("wide-32768.wav"), out }, 1, "has 32768 channels; only mono and stereo" },
+        { { path ("wide-65535.wav"), out }, 1, "has 65535 channels; only mono and stereo" },
+        { { path ("nan.wav"), out }, 1, "\"" + path ("nan.wav") + "\": it holds samples that are no finite number" },
+        { { path ("inf.wav"), out }, 1, "it holds samples that are no finite number" },
+        { { path ("-inf.wav"), out }, 1, "it holds samples that are no finite number" },
         { { in, in }, 2, "is the INPUT file itself" },
         { { in, (dir / "." / "sub" / ".." / "in.wav").string() }, 2, "is the INPUT file itself" },
         { { in, path ("link.wav") }, 2, "is the INPUT file itself" },
@@ -649,4 +688,37 @@ TEST_F (RenderTool, AFullDiskFailsTheRunAndKeepsTheOldOutput)
         expectOneLineRefusal (run, "cannot write \"" + path (c.output) + "\": ");
         EXPECT_TRUE (snapshot (dir) == before) << "the folder changed";
     }
+}
+
+// Every name the file system takes for the output is written, up to its
+// longest (255 bytes), whatever the characters; the temporary file beside
+// it is cut to fit, and none is left behind.
+TEST_F (RenderTool, OutputNamesUpToTheFileSystemsLimitAreWritten)
+{
+    const std::string e_acute = "\xc3\xa9";
+    std::vector<std::string> names;
+    for (const size_t length : { 240u, 251u, 255u })
+        names.push_back (std::string (length - 4, 'o') + ".wav");
+    names.push_back ([&]
+                     {
+        std::string name;
+        while (name.size() + e_acute.size() + 4 <= 255)
+            name += e_acute;
+        return name + ".wav"; }());
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (std::to_string (name.size()) + " bytes");
+        const auto run = runTool ({ path ("mono.wav"), path (name) });
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (bitIdentical (processInProcess (mono, {}, 512), readAudio (dir / name).audio));
+        EXPECT_EQ (snapshot (dir).size(), 3u) << "a temporary file was left behind";
+        fs::remove (dir / name);
+    }
+
+    // One byte more is the file system's refusal, said in one line.
+    const auto run = runTool ({ path ("mono.wav"), path (std::string (252, 'o') + ".wav") });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ (snapshot (dir).size(), 2u);
 }

@@ -2,7 +2,10 @@
 // hosting, compared with the processor compiled into this test.
 
 #include "PluginHostHarness.h"
+#include "Vst3Direct.h"
 #include "Vst3UnderTest.h"
+
+#include <limits>
 
 using namespace PluginHost;
 
@@ -90,3 +93,138 @@ TEST (Vst3Binary, AudioMatchesTheProcessorBitForBit)
 }
 
 //==============================================================================
+//==============================================================================
+// A bare host's calls, straight to the component (Vst3Direct.h).
+
+namespace
+{
+using Steinberg::int32;
+using Steinberg::kResultFalse;
+using Steinberg::kResultOk;
+using Steinberg::kResultTrue;
+
+juce::AudioBuffer<float> hostSignal (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, 1.3f * std::sin (0.0071f * static_cast<float> (i % 9973 + 131 * ch)));
+    return buffer;
+}
+
+// Hiss, whose noise is drawn sample by sample in order, with every other
+// parameter away from its default: what pieces would get wrong shows.
+void colour (Vst3Direct::Component& c, Vst3Direct::ParameterChanges& changes)
+{
+    changes.add (c.idOf (ParamIDs::mode), PluginHost::hissMode);
+    changes.add (c.idOf (ParamIDs::tone), 0.7);
+    changes.add (c.idOf (ParamIDs::power), 0.4);
+    changes.add (c.idOf (ParamIDs::inGain), 0.5);
+    changes.add (c.idOf (ParamIDs::outGain), 0.3);
+}
+
+// Every new instance starts Hiss's noise from the start; where the module
+// draws from the platform's rand(), that is put back to its start too.
+void startNoise()
+{
+    if (! FuzzEngine::NoiseGenerator::ownsItsState)
+        FuzzEngine::NoiseGenerator().reset();
+}
+} // namespace
+
+// Hosts send more samples than they set up for. A longer block plays bit
+// for bit as the same samples sent in blocks of the set-up size; a
+// negative count plays nothing and writes nothing.
+TEST (Vst3Binary, BlocksLongerThanSetUpPlayAsInSetUpBlocks)
+{
+    constexpr int32 setUp = 256;
+    PluginHost::Host host (vst3Format());
+
+    for (const int32 length : { 512, 4096, (1 << 20) + 17 })
+    {
+        SCOPED_TRACE (length);
+        const auto in = hostSignal (length);
+
+        const auto render = [&] (int32 blockSize)
+        {
+            juce::AudioBuffer<float> out (2, length);
+            out.clear();
+            startNoise();
+            Vst3Direct::Component c (host);
+            EXPECT_TRUE (c.loaded());
+            if (! c.loaded())
+                return out;
+            EXPECT_EQ (c.setUp (setUp), kResultTrue);
+            c.start();
+            Vst3Direct::ParameterChanges changes;
+            colour (c, changes);
+            for (int32 done = 0; done < length; done += blockSize)
+                EXPECT_EQ (c.process (in, out, std::min (blockSize, length - done), done, done == 0 ? &changes : nullptr), kResultTrue);
+            return out;
+        };
+
+        const auto inSetUpBlocks = render (setUp);
+        const auto whole = render (length);
+        EXPECT_TRUE (TestHelpers::bitIdentical (inSetUpBlocks, whole));
+        EXPECT_FALSE (TestHelpers::bitIdentical (inSetUpBlocks, in)) << "the settings did not reach the plug-in";
+    }
+
+    Vst3Direct::Component c (host);
+    ASSERT_TRUE (c.loaded());
+    ASSERT_EQ (c.setUp (setUp), kResultTrue);
+    c.start();
+    const auto in = hostSignal (setUp);
+    for (const int32 count : { -1, -4096, std::numeric_limits<int32>::min() })
+    {
+        SCOPED_TRACE (count);
+        juce::AudioBuffer<float> out (2, setUp);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.25f, setUp);
+        const auto before = out;
+        c.process (in, out, count);
+        EXPECT_TRUE (TestHelpers::bitIdentical (out, before));
+    }
+}
+
+// A set-up no host can mean is refused with the format's failure code and
+// changes nothing; the largest one taken still plays.
+TEST (Vst3Binary, AbsurdSetUpsAreRefused)
+{
+    PluginHost::Host host (vst3Format());
+    Vst3Direct::Component c (host);
+    ASSERT_TRUE (c.loaded());
+    ASSERT_EQ (c.setUp (512), kResultTrue);
+
+    for (const int32 size : { std::numeric_limits<int32>::max(), (1 << 20) + 1, 0, -1, std::numeric_limits<int32>::min() })
+        EXPECT_EQ (c.setUp (size), kResultFalse) << size;
+
+    // Still set up for 512: a block of 513 plays as 512 and 1.
+    c.start();
+    const auto in = hostSignal (513);
+    juce::AudioBuffer<float> out (2, 513);
+    EXPECT_EQ (c.process (in, out, 513), kResultTrue);
+    c.stop();
+
+    EXPECT_EQ (c.setUp (1 << 20), kResultTrue);
+    c.start();
+    EXPECT_EQ (c.process (in, out, 513), kResultTrue);
+}
+
+// A save is reported as failed when the host's stream took less than all
+// of it (a full disk), and as done when it took it whole.
+TEST (Vst3Binary, StateIntoAStreamThatTakesPartOfItFails)
+{
+    PluginHost::Host host (vst3Format());
+    Vst3Direct::Component c (host);
+    ASSERT_TRUE (c.loaded());
+
+    Vst3Direct::WriteStream whole;
+    ASSERT_EQ (c.component->getState (&whole), kResultOk);
+    ASSERT_GT (whole.bytes.getSize(), 9u);
+
+    for (const size_t taken : { size_t { 0 }, size_t { 1 }, whole.bytes.getSize() / 2, whole.bytes.getSize() - 1 })
+    {
+        Vst3Direct::WriteStream part (taken);
+        EXPECT_NE (c.component->getState (&part), kResultOk) << taken << " of " << whole.bytes.getSize() << " bytes";
+    }
+}

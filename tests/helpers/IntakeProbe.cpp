@@ -15,7 +15,9 @@
 //                " >" (loadNextPreset) in a processor in this process
 // "refuses": the whole state afterwards is the state before, byte for byte.
 // "takes": the state afterwards is what JUCE's own setStateInformation
-// makes of the same bytes in another instance, and not a fresh one's.
+// makes of the same bytes in another instance, and not a fresh one's; and
+// it is taken back as it was: saved and reopened in a fresh instance (for
+// a preset, also saved as a preset and loaded), the state is the same.
 // Exit status 0 when the input was treated so, 1 when not, 2 for a usage or
 // loading problem, 3 when the restore did not end in time.
 
@@ -258,7 +260,24 @@ int probePreset (bool refuses, const juce::File& file)
     {
         return after == before ? 0 : fail ("the preset changed the state");
     }
-    return after != before ? 0 : fail ("the preset was not taken");
+    if (after == before)
+        return fail ("the preset was not taken");
+
+    // Taken back as it was: the state saved into a fresh instance, and a
+    // preset saved from it loaded into another.
+    SnarlixAudioProcessor reopened;
+    reopened.setStateInformation (after.getData(), static_cast<int> (after.getSize()));
+    juce::MemoryBlock reopenedState;
+    reopened.getStateInformation (reopenedState);
+    if (reopenedState != after)
+        return fail ("the state saved after the preset is not taken back as it was");
+    processor.getPresetManager().savePreset ("Again");
+    processor.getStateInformation (after);
+    SnarlixAudioProcessor fromPreset;
+    fromPreset.getPresetManager().loadPreset ("Again");
+    juce::MemoryBlock fromPresetState;
+    fromPreset.getStateInformation (fromPresetState);
+    return fromPresetState == after ? 0 : fail ("a preset saved after the preset does not load as it was");
 }
 
 int probeHosted (bool refuses, const juce::String& way, const juce::MemoryBlock& bytes)
@@ -331,7 +350,15 @@ int probeHosted (bool refuses, const juce::String& way, const juce::MemoryBlock&
         return fail ("the restore did not report success");
     if (after != stateOf (*reference))
         return fail ("the state taken differs from the one the bytes hold");
-    return after != stateOf (*fresh) ? 0 : fail ("the state was not taken");
+    if (after == stateOf (*fresh))
+        return fail ("the state was not taken");
+
+    // Taken back as it was: the host's project saved and reopened.
+    auto reopened = loaded.create();
+    if (reopened == nullptr)
+        return 2;
+    reopened->setStateInformation (after.getData(), static_cast<int> (after.getSize()));
+    return stateOf (*reopened) == after ? 0 : fail ("the state saved is not taken back as it was");
 }
 } // namespace
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -238,11 +240,12 @@ TEST (Concurrency, MessageThreadPresetsAndStateWhileAudioAndAutomationRun)
 
 // A host builds and deletes instances on threads of its own while the
 // message thread (here this test's main thread; in JUCE's LV2 client a
-// thread of the framework's own) runs the oscilloscopes' repaint timers.
-// Each instance plays for a few timer periods, so timer callbacks fall due
-// while other threads build and delete theirs. A component destroyed under
-// a running callback is a use after free that ThreadSanitizer reports and
-// JUCE's assertions (scripts/sanitize.sh) stop at.
+// thread of the framework's own) runs the framework's timers. Each
+// instance plays for a few timer periods, so timer callbacks would fall
+// due while other threads build and delete theirs. An object destroyed
+// under a running callback is a use after free that ThreadSanitizer
+// reports and JUCE's assertions (scripts/sanitize.sh) stop at; an
+// instance runs no timer while no window shows it.
 TEST (Concurrency, InstancesBuiltAndDeletedOnHostThreadsWhileScopeTimersRun)
 {
     constexpr int hostThreads = 4, instancesPerThread = 10;
@@ -289,4 +292,53 @@ TEST (Concurrency, InstancesBuiltAndDeletedOnHostThreadsWhileScopeTimersRun)
     TestHelpers::pumpMessagesFor (50);
 
     EXPECT_GE (blocks.load(), static_cast<long> (hostThreads * instancesPerThread));
+}
+
+// A host's message thread that waits for its own worker while the worker
+// builds an instance, and again while it deletes one that a window showed
+// in between. Nothing the instance does may wait for the message thread:
+// a lock on it would hang the host for good.
+TEST (Concurrency, InstanceBuiltAndDeletedOnAWorkerWhileTheMessageThreadWaits)
+{
+    const auto onWorker = [] (std::function<void()> work)
+    {
+        auto done = std::async (std::launch::async, std::move (work));
+        // This thread is the message thread, and it dispatches nothing
+        // while it waits, as the host's does.
+        const bool finished = done.wait_for (std::chrono::seconds (30)) == std::future_status::ready;
+        EXPECT_TRUE (finished) << "the worker waits for the message thread";
+        if (! finished)
+            std::abort(); // the worker is stuck for good
+        done.get();
+    };
+
+    std::unique_ptr<SnarlixAudioProcessor> p;
+    onWorker ([&]
+              {
+        p = std::make_unique<SnarlixAudioProcessor>();
+        p->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 8; ++i)
+        {
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                buffer.setSample (0, n, std::sin (0.05f * static_cast<float> (n)));
+            p->processBlock (buffer, midi);
+        } });
+
+    {
+        // The window shows it for a few repaints.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+        TestHelpers::pumpMessagesFor (60);
+    }
+
+    onWorker ([&]
+              { p.reset(); });
+
+    // And one built and deleted on the worker at once.
+    onWorker ([]
+              {
+        auto q = std::make_unique<SnarlixAudioProcessor>();
+        q.reset(); });
+    TestHelpers::pumpMessagesFor (30);
 }

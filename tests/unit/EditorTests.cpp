@@ -276,25 +276,54 @@ TEST (Editor, ModeSelectorShowsTheCurrentModeOnOpening)
     EXPECT_EQ (raw (processor, ParamIDs::mode), 1.0f);
 }
 
+// The oscilloscope belongs to the processor: closing the window leaves it
+// collecting, and a new window shows what it collected meanwhile. Its
+// 512 entries each hold the smallest and largest of 256 samples, so after
+// 1,024 entries' worth of full-scale samples and 256 of silence the older
+// half of the trace is full height and the newer half flat; with other
+// counts the edge would be elsewhere. It repaints every 22 ms while a
+// window shows it, and its timer is stopped while none does, so no repaint
+// can meet a host deleting the instance on another thread.
 TEST (Editor, ReopeningShowsTheSameOscilloscope)
 {
     SnarlixAudioProcessor processor;
     auto& scope = processor.getOscilloscope();
+    EXPECT_FALSE (scope.repaintTimer().isTimerRunning());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     EXPECT_EQ (scope.getParentComponent(), editor.get());
+    EXPECT_TRUE (scope.repaintTimer().isTimerRunning());
+    EXPECT_EQ (scope.repaintTimer().getTimerInterval(), 22);
     editor.reset();
     EXPECT_EQ (scope.getParentComponent(), nullptr);
+    EXPECT_FALSE (scope.repaintTimer().isTimerRunning());
 
-    // Still fed while no window is open.
-    juce::AudioBuffer<float> block (2, 512);
-    block.clear();
+    // Fed while no window is open; bypassed, so the samples reach it as
+    // they are.
+    setRaw (processor, ParamIDs::bypass, 1.0f);
+    juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;
-    processor.processBlock (block, midi);
+    for (int entry = 0; entry < 1024 + 256; ++entry)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, i, entry < 1024 ? (i % 2 == 0 ? 1.0f : -1.0f) : 0.0f);
+        processor.processBlock (block, midi);
+    }
 
     editor.reset (processor.createEditor());
     EXPECT_EQ (editor->getChildComponent (oscilloscope), &scope);
     EXPECT_EQ (scope.getBounds(), juce::Rectangle<int> (66, 105, 266, 25));
+    EXPECT_TRUE (scope.repaintTimer().isTimerRunning());
+    EXPECT_EQ (scope.repaintTimer().getTimerInterval(), 22);
+
+    const auto trace = scope.createComponentSnapshot (scope.getLocalBounds());
+    const auto background = juce::Colour (0xffcccccc);
+    const auto half = trace.getWidth() / 2;
+    for (const int x : { 4, half / 2, half - 6 })
+        EXPECT_NE (trace.getPixelAt (x, 1), background) << "x " << x << ": the older half is full height";
+    for (const int x : { half + 6, half + half / 2, trace.getWidth() - 4 })
+        EXPECT_EQ (trace.getPixelAt (x, 1), background) << "x " << x << ": the newer half is flat";
 }
 
 TEST (Editor, TypedValuesAndDoubleClicksReachTheParameters)

@@ -197,6 +197,10 @@ std::optional<juce::String> unsupported (const PcmFormat& f)
 {
     if (f.channels < 1)
         return failure ("it has no channels");
+    // Told here, as the file says it, before a reader that keeps the count
+    // in 16 bits can make a negative number of it.
+    if (f.channels > 2)
+        return failure ("it has " + juce::String (f.channels) + " channels; only mono and stereo files can be rendered");
     if (f.rate < 1 || f.rate > maxSampleRate)
         return failure ("its sample rate of " + juce::String (f.rate) + " Hz is not one it can be read at");
     if (f.isFloat ? f.bits != 32 : (f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32))

@@ -53,6 +53,46 @@ bool namesWindowsDevice (const juce::String&)
 }
 #endif
 
+// The longest file name the file systems we write to take: 255 bytes of
+// UTF-8 on Linux and the BSDs, 255 UTF-16 units on Windows.
+constexpr int maxFileNameLength = 255;
+
+int fileNameLength (const juce::String& name)
+{
+#if JUCE_WINDOWS
+    return static_cast<int> (juce::CharPointer_UTF16::getBytesRequiredFor (name.getCharPointer()) / 2);
+#else
+    return static_cast<int> (name.getNumBytesAsUTF8());
+#endif
+}
+
+// The hidden file the output is written into before it is renamed into
+// place: ".NAME.part-PID" beside it, NAME cut short where a long output
+// name would make it longer than a file name may be, so every name the
+// file system takes for the output can be written.
+juce::File temporaryBeside (const juce::File& output, int attempt)
+{
+    const auto suffix = ".part-" + juce::String (::getpid()) + (attempt > 0 ? "-" + juce::String (attempt) : juce::String());
+    auto name = output.getFileName();
+    while (name.isNotEmpty() && fileNameLength ("." + name + suffix) > maxFileNameLength)
+        name = name.dropLastCharacters (1);
+    return output.getSiblingFile ("." + name + suffix);
+}
+
+// A float file can hold NaN or infinity, which no sound is; the output
+// would carry them on into whatever plays it.
+bool allFinite (const juce::AudioBuffer<float>& block)
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const auto* samples = block.getReadPointer (ch);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                return false;
+    }
+    return true;
+}
+
 // Presets come in through the plug-in's own reader and restore path, so a
 // file the plug-in refuses is refused here, with a message instead of
 // silence.
@@ -358,7 +398,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
     const int channels = static_cast<int> (reader->numChannels);
     const double sampleRate = reader->sampleRate;
     if (channels < 1 || channels > 2)
-        return fileError (options.input.quoted() + " has " + juce::String (channels) + " channels; only mono and stereo files can be rendered");
+        return fileError ("cannot read " + options.input.quoted() + ": it has " + juce::String (channels) + " channels; only mono and stereo files can be rendered");
     if (sampleRate <= 0.0)
         return fileError (options.input.quoted() + " has no valid sample rate");
 
@@ -373,9 +413,9 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
     if (auto error = applySettings (processor, options, hooks))
         return error;
 
-    auto temporary = output.getSiblingFile ("." + output.getFileName() + ".part-" + juce::String (::getpid()));
+    auto temporary = temporaryBeside (output, 0);
     for (int n = 1; temporary.exists(); ++n)
-        temporary = output.getSiblingFile ("." + output.getFileName() + ".part-" + juce::String (::getpid()) + "-" + juce::String (n));
+        temporary = temporaryBeside (output, n);
 
     if (hooks.temporaryFileChanged)
         hooks.temporaryFileChanged (temporary);
@@ -421,7 +461,7 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         if (hooks.started)
             hooks.started (static_cast<double> (length) / sampleRate);
 
-        bool ok = true, readFailed = false;
+        bool ok = true, readFailed = false, notFinite = false;
         for (juce::int64 position = 0; position < length && ok; position += blockSize)
         {
             const int n = static_cast<int> (std::min<juce::int64> (blockSize, length - position));
@@ -430,6 +470,11 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
             if (! ok)
             {
                 readFailed = true;
+                break;
+            }
+            if (! allFinite (block))
+            {
+                notFinite = true;
                 break;
             }
             processor.processBlock (block, midi);
@@ -447,6 +492,11 @@ std::optional<RenderError> renderFile (const RenderOptions& options, const Rende
         const auto written = stream->getStatus();
         stream.reset();
 
+        if (notFinite)
+        {
+            discardTemporary();
+            return fileError ("cannot read " + options.input.quoted() + ": it holds samples that are no finite number (NaN or infinity)");
+        }
         if (readFailed || *inputShortRead)
         {
             discardTemporary();
