@@ -3,6 +3,8 @@
 #include "NoiseGenerator.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -81,18 +83,48 @@ struct BlockValues
     }
 };
 
+// Whether v is neither infinite nor NaN, from its exponent bits alone (the
+// same test in every loop, which the compiler can run on several lanes).
+inline bool isFinite (float v) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+// Non-finite values. A shaped sample must stay within OUT, so:
+// - a non-finite input sample (NaN, +-inf) gives 0 in every mode;
+// - Crunch: where t = (x * IN) * 2 overflows, sin(t) is NaN; the formula's
+//   limit is what it gives where sin(t) rounds to -1, the sign of t times
+//   OUT;
+// - Hiss: where z overflows, sin(z) has no limit; it gives 0, as silence
+//   does;
+// - Potato is finite for every finite input (each overflow ends in a tanh
+//   of +-inf).
+// Every sample that was finite stays as it was: the formulas run as
+// written, and only a result that is not finite is repaired.
+inline float crunchRepair (float x, float t, const BlockValues& b) noexcept
+{
+    if (! isFinite (x))
+        return 0.0f;
+    return t > 0.0f ? b.outGain : (t < 0.0f ? -b.outGain : 0.0f);
+}
+
 // The per-sample formulas. They are the reference: the chunked code below
 // must give their very bits (tests/unit/EngineChunkingTests.cpp holds it to them).
 inline float crunch (float x, const BlockValues& b) noexcept
 {
     const float u = x * b.inGain;
     const float t = u * Constants::crunchInputScale;
-    return std::tanh ((t / (std::sin (t) + 1.0f)) * b.crunchDrive) * b.outGain;
+    const float y = std::tanh ((t / (std::sin (t) + 1.0f)) * b.crunchDrive) * b.outGain;
+    return isFinite (y) ? y : crunchRepair (x, t, b);
 }
 
 inline float potato (float x, const BlockValues& b) noexcept
 {
     using namespace Constants;
+    if (! isFinite (x))
+        return 0.0f;
     const float u = x * b.inGain;
     const float a = std::sin ((std::tanh (u * b.tone) * pi) * b.power);
     const float v = u * pi;
@@ -109,7 +141,9 @@ inline float hiss (float x, const BlockValues& b, NoiseGenerator& generator) noe
     const float n = static_cast<float> (static_cast<double> (r * u) * b.hissDepth);
     const float z = n + u;
     const float s = std::sinh ((std::tan (std::sin (z)) * b.power) * b.power);
-    return std::tanh (((s * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
+    const float y = std::tanh (((s * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
+    // Only a non-finite x or z makes y non-finite; both give 0.
+    return isFinite (y) ? y : 0.0f;
 }
 
 // The same three formulas, evaluated a chunk of samples at a time, each
@@ -122,14 +156,33 @@ namespace Chunked
 {
 inline constexpr int size = 64;
 
+// Gives repaired (k) in place of every non-finite y[k]. The scan is a
+// branch-free pass; the repair loop runs only when the scan finds one.
+template <typename Repair>
+inline void repairNonFinite (float* y, int n, Repair repaired) noexcept
+{
+    std::uint32_t any = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, y + k, sizeof bits);
+        any |= static_cast<std::uint32_t> ((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    if (any != 0)
+        for (int k = 0; k < n; ++k)
+            if (! isFinite (y[k]))
+                y[k] = repaired (k);
+}
+
 // Each formula as one loop per library call of its chain over the chunk.
 // Crunch had a form that kept two chunks in flight; side by side on one
 // core it was no faster than this one (BENCHMARKS.md).
 inline void crunch (float* x, int n, const BlockValues& b) noexcept
 {
-    float t[size], s[size];
+    float in[size], t[size], s[size];
     for (int k = 0; k < n; ++k)
     {
+        in[k] = x[k];
         t[k] = (x[k] * b.inGain) * Constants::crunchInputScale;
         s[k] = std::sin (t[k]);
     }
@@ -137,6 +190,8 @@ inline void crunch (float* x, int n, const BlockValues& b) noexcept
         s[k] = (t[k] / (s[k] + 1.0f)) * b.crunchDrive;
     for (int k = 0; k < n; ++k)
         x[k] = std::tanh (s[k]) * b.outGain;
+    repairNonFinite (x, n, [&] (int k)
+                     { return crunchRepair (in[k], t[k], b); });
 }
 
 // Interleaving Potato's stages across chunks was tried and ran slower.
@@ -144,8 +199,12 @@ inline void potato (float* x, int n, const BlockValues& b) noexcept
 {
     using namespace Constants;
     float p[size], tv[size], tw[size], a[size];
+    std::uint32_t anyNonFinite = 0;
     for (int k = 0; k < n; ++k)
     {
+        std::uint32_t bits;
+        std::memcpy (&bits, x + k, sizeof bits);
+        anyNonFinite |= static_cast<std::uint32_t> ((bits & 0x7f800000u) == 0x7f800000u);
         const float u = x[k] * b.inGain;
         const float v = u * pi;
         p[k] = std::tanh (u * b.tone);
@@ -156,8 +215,18 @@ inline void potato (float* x, int n, const BlockValues& b) noexcept
         a[k] = std::sin ((p[k] * pi) * b.power);
     for (int k = 0; k < n; ++k)
         a[k] = std::tanh ((((tv[k] + a[k]) * 0.5f) / pi) * potatoDrive);
+    // Where the input is not finite, the last loop's result is replaced; the
+    // places are taken before that loop overwrites the input.
+    bool nonFinite[size];
+    if (anyNonFinite != 0)
+        for (int k = 0; k < n; ++k)
+            nonFinite[k] = ! isFinite (x[k]);
     for (int k = 0; k < n; ++k)
         x[k] = std::tanh (((((tw[k] + a[k]) * c1) * potatoScale) * c2) * b.tone) * b.outGain;
+    if (anyNonFinite != 0)
+        for (int k = 0; k < n; ++k)
+            if (nonFinite[k])
+                x[k] = 0.0f;
 }
 
 // One draw per value, in the order of the values.
@@ -177,6 +246,8 @@ inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generat
         s[k] = std::sinh ((s[k] * b.power) * b.power);
     for (int k = 0; k < n; ++k)
         x[k] = std::tanh (((s[k] * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
+    repairNonFinite (x, n, [] (int)
+                     { return 0.0f; });
 }
 } // namespace Chunked
 
