@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NoiseGenerator.h"
+#include "VectorMath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -177,28 +178,33 @@ inline void repairNonFinite (float* y, int n, Repair repaired) noexcept
 // Each formula as one loop per library call of its chain over the chunk.
 // Crunch had a form that kept two chunks in flight; side by side on one
 // core it was no faster than this one (BENCHMARKS.md).
-inline void crunch (float* x, int n, const BlockValues& b) noexcept
+inline void crunch (float* x, int n, const BlockValues& b, const VectorMath::Functions& math) noexcept
 {
     float in[size], t[size], s[size];
     for (int k = 0; k < n; ++k)
     {
         in[k] = x[k];
         t[k] = (x[k] * b.inGain) * Constants::crunchInputScale;
-        s[k] = std::sin (t[k]);
     }
+    math.sin (t, s, n);
     for (int k = 0; k < n; ++k)
         s[k] = (t[k] / (s[k] + 1.0f)) * b.crunchDrive;
+    math.tanh (s, s, n);
     for (int k = 0; k < n; ++k)
-        x[k] = std::tanh (s[k]) * b.outGain;
+        x[k] = s[k] * b.outGain;
     repairNonFinite (x, n, [&] (int k)
                      { return crunchRepair (in[k], t[k], b); });
 }
 
 // Interleaving Potato's stages across chunks was tried and ran slower.
-inline void potato (float* x, int n, const BlockValues& b) noexcept
+inline void potato (float* x, int n, const BlockValues& b, const VectorMath::Functions& math) noexcept
 {
     using namespace Constants;
-    float p[size], tv[size], tw[size], a[size];
+    // The three tanh of the input side by side, so that one call takes them.
+    float w[3 * size], a[size];
+    float* const p = w;
+    float* const tv = w + n;
+    float* const tw = w + 2 * n;
     std::uint32_t anyNonFinite = 0;
     for (int k = 0; k < n; ++k)
     {
@@ -207,30 +213,31 @@ inline void potato (float* x, int n, const BlockValues& b) noexcept
         anyNonFinite |= static_cast<std::uint32_t> ((bits & 0x7f800000u) == 0x7f800000u);
         const float u = x[k] * b.inGain;
         const float v = u * pi;
-        p[k] = std::tanh (u * b.tone);
-        tv[k] = std::tanh (v);
-        tw[k] = std::tanh (v / piSquared);
+        p[k] = u * b.tone;
+        tv[k] = v;
+        tw[k] = v / piSquared;
     }
+    math.tanh (w, w, 3 * n);
     for (int k = 0; k < n; ++k)
-        a[k] = std::sin ((p[k] * pi) * b.power);
+        a[k] = (p[k] * pi) * b.power;
+    math.sin (a, a, n);
     for (int k = 0; k < n; ++k)
-        a[k] = std::tanh ((((tv[k] + a[k]) * 0.5f) / pi) * potatoDrive);
-    // Where the input is not finite, the last loop's result is replaced; the
-    // places are taken before that loop overwrites the input.
-    bool nonFinite[size];
-    if (anyNonFinite != 0)
-        for (int k = 0; k < n; ++k)
-            nonFinite[k] = ! isFinite (x[k]);
+        a[k] = (((tv[k] + a[k]) * 0.5f) / pi) * potatoDrive;
+    math.tanh (a, a, n);
     for (int k = 0; k < n; ++k)
-        x[k] = std::tanh (((((tw[k] + a[k]) * c1) * potatoScale) * c2) * b.tone) * b.outGain;
-    if (anyNonFinite != 0)
-        for (int k = 0; k < n; ++k)
-            if (nonFinite[k])
-                x[k] = 0.0f;
+        a[k] = ((((tw[k] + a[k]) * c1) * potatoScale) * c2) * b.tone;
+    math.tanh (a, a, n);
+    for (int k = 0; k < n; ++k)
+    {
+        // A non-finite input gives 0; the input is still in x here.
+        std::uint32_t bits;
+        std::memcpy (&bits, x + k, sizeof bits);
+        x[k] = anyNonFinite != 0 && (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : a[k] * b.outGain;
+    }
 }
 
 // One draw per value, in the order of the values.
-inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generator) noexcept
+inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generator, const VectorMath::Functions& math) noexcept
 {
     float s[size];
     for (int k = 0; k < n; ++k)
@@ -238,14 +245,18 @@ inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generat
         const float u = x[k] * b.inGain;
         const float r = static_cast<float> (generator.next()) / b.randHalfRange - 1.0f;
         const float noise = static_cast<float> (static_cast<double> (r * u) * b.hissDepth);
-        s[k] = std::sin (noise + u);
+        s[k] = noise + u;
     }
+    math.sin (s, s, n);
     for (int k = 0; k < n; ++k)
         s[k] = std::tan (s[k]);
     for (int k = 0; k < n; ++k)
         s[k] = std::sinh ((s[k] * b.power) * b.power);
     for (int k = 0; k < n; ++k)
-        x[k] = std::tanh (((s[k] * b.hissPower2) * 0.5f) * b.hissTone3) * b.outGain;
+        s[k] = ((s[k] * b.hissPower2) * 0.5f) * b.hissTone3;
+    math.tanh (s, s, n);
+    for (int k = 0; k < n; ++k)
+        x[k] = s[k] * b.outGain;
     repairNonFinite (x, n, [] (int)
                      { return 0.0f; });
 }
@@ -259,6 +270,7 @@ inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generat
 template <Mode mode>
 void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b, NoiseGenerator& generator) noexcept
 {
+    const auto& math = VectorMath::active();
     if constexpr (mode == Mode::crunch || mode == Mode::potato)
     {
         for (int ch = 0; ch < numChannels; ++ch)
@@ -266,9 +278,9 @@ void shapeBlock (float* const* channels, int numChannels, int numSamples, const 
             {
                 const int n = numSamples - start < Chunked::size ? numSamples - start : Chunked::size;
                 if constexpr (mode == Mode::crunch)
-                    Chunked::crunch (channels[ch] + start, n, b);
+                    Chunked::crunch (channels[ch] + start, n, b, math);
                 else
-                    Chunked::potato (channels[ch] + start, n, b);
+                    Chunked::potato (channels[ch] + start, n, b, math);
             }
     }
     else
@@ -279,7 +291,7 @@ void shapeBlock (float* const* channels, int numChannels, int numSamples, const 
 
         const auto shapeChunk = [&]
         {
-            Chunked::hiss (values, n, b, generator);
+            Chunked::hiss (values, n, b, generator, math);
             for (int k = 0; k < n; ++k)
                 *places[k] = values[k];
             n = 0;

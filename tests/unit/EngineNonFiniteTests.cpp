@@ -74,9 +74,14 @@ TEST (EngineNonFinite, HostileSamplesGiveTheRulesValueInEveryMode)
     // anyway, saturated with the sign of x. Hiss: an overflowed z gives 0.
     // A non-finite sample gives 0 everywhere.
     const Case cases[] = {
-        { 3.0e38f, 1.0f, 1.0f, 0.0f },   { -3.0e38f, -1.0f, -1.0f, 0.0f }, { FLT_MAX, 1.0f, 1.0f, 0.0f },
-        { -FLT_MAX, -1.0f, -1.0f, 0.0f }, { notANumber, 0.0f, 0.0f, 0.0f },        { -notANumber, 0.0f, 0.0f, 0.0f },
-        { inf, 0.0f, 0.0f, 0.0f },        { -inf, 0.0f, 0.0f, 0.0f },
+        { 3.0e38f, 1.0f, 1.0f, 0.0f },
+        { -3.0e38f, -1.0f, -1.0f, 0.0f },
+        { FLT_MAX, 1.0f, 1.0f, 0.0f },
+        { -FLT_MAX, -1.0f, -1.0f, 0.0f },
+        { notANumber, 0.0f, 0.0f, 0.0f },
+        { -notANumber, 0.0f, 0.0f, 0.0f },
+        { inf, 0.0f, 0.0f, 0.0f },
+        { -inf, 0.0f, 0.0f, 0.0f },
     };
     const int n = static_cast<int> (std::size (cases));
 

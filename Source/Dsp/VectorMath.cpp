@@ -1,0 +1,223 @@
+#include "VectorMath.h"
+
+#include "VectorMathIsa.h"
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#if defined(__GLIBC__) && defined(__x86_64__)
+#include <gnu/libc-version.h>
+#include <sys/platform/x86.h>
+#define SNARLIX_VECTOR_MATH 1
+#else
+#define SNARLIX_VECTOR_MATH 0
+#endif
+
+namespace FuzzEngine::VectorMath
+{
+namespace
+{
+void scalarSin (const float* in, float* out, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = std::sin (in[k]);
+}
+
+void scalarTanh (const float* in, float* out, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = std::tanh (in[k]);
+}
+
+const Functions scalarFunctions { scalarSin, scalarTanh, "scalar" };
+
+#if SNARLIX_VECTOR_MATH
+bool hasAvx2Fma() noexcept
+{
+    return CPU_FEATURE_ACTIVE (AVX2) && CPU_FEATURE_ACTIVE (FMA);
+}
+
+// tanhf (and the expm1f it calls) has one build, the baseline one, so the
+// same tanh serves both sinf builds.
+Replica replicas[] = {
+    { { Isa::sinAvx512Fma, Isa::tanhAvx512, "avx512/fma" }, 16, true, false },
+    { { Isa::sinAvx512, Isa::tanhAvx512, "avx512/sse2" }, 16, false, false },
+    { { Isa::sinAvx2Fma, Isa::tanhAvx2, "avx2/fma" }, 8, true, false },
+    { { Isa::sinAvx2, Isa::tanhAvx2, "avx2/sse2" }, 8, false, false },
+    { { Isa::sinSse2, Isa::tanhSse2, "sse2/sse2" }, 4, false, false },
+};
+
+// What the hardware and the system run, whatever glibc was told to use
+// (GLIBC_TUNABLES can turn features off for glibc's own choices).
+bool markWhatRunsHere() noexcept
+{
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    const bool avx512 = avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl");
+    for (auto& r : replicas)
+        r.runsHere = r.lanes == 16 ? avx512 : (r.lanes == 8 ? avx2 : true);
+    return true;
+}
+const bool marked = markWhatRunsHere();
+#else
+Replica replicas[] = { { scalarFunctions, 1, false, false } };
+#endif
+
+float librarySin (float x)
+{
+    return std::sin (x);
+}
+
+float libraryTanh (float x)
+{
+    return std::tanh (x);
+}
+
+std::uint32_t bitsOf (float v) noexcept
+{
+    std::uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+float fromBits (std::uint32_t b) noexcept
+{
+    float v;
+    std::memcpy (&v, &b, sizeof v);
+    return v;
+}
+
+// Whether the replica gives the library's bits for every spot check, and
+// for a sweep of bit patterns (every 2^20th, both signs), in whole arrays
+// and in a short tail.
+bool agrees (const Functions& f, const Library& library) noexcept
+{
+    constexpr int chunk = 64;
+    float in[chunk], out[chunk];
+    const auto check = [&] (int n) noexcept
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            if (pass == 0)
+                f.sin (in, out, n);
+            else
+                f.tanh (in, out, n);
+            for (int k = 0; k < n; ++k)
+                if (bitsOf (out[k]) != bitsOf (pass == 0 ? library.sinf (in[k]) : library.tanhf (in[k])))
+                    return false;
+        }
+        return true;
+    };
+
+    int n = 0;
+    for (int i = 0; i < numSpotChecks; ++i)
+        for (const float sign : { 1.0f, -1.0f })
+        {
+            in[n++] = sign * spotChecks[i];
+            if (n == chunk)
+            {
+                if (! check (n))
+                    return false;
+                n = 0;
+            }
+        }
+    for (std::uint64_t b = 0; b <= 0xffffffffu; b += 1u << 20)
+    {
+        in[n++] = fromBits (static_cast<std::uint32_t> (b) + 12345u);
+        if (n == chunk)
+        {
+            if (! check (n))
+                return false;
+            n = 0;
+        }
+    }
+    return n == 0 || check (n);
+}
+
+const Functions& chooseAtLoad() noexcept
+{
+    return choose (runningLibrary());
+}
+
+std::atomic<const Functions*> activeFunctions { &chooseAtLoad() };
+} // namespace
+
+// sinf: each range of its code (tiny, below pi/4, each quadrant below 120,
+// the large reduction, inf and NaN) and values where its FMA and SSE2
+// builds differ. tanhf: zero, below 2^-55, each branch of expm1f it reaches
+// (k = 0, +-1, below 23, up to 56, above 56), 22 and beyond, inf and NaN.
+// Each is checked with both signs.
+const float spotChecks[] = {
+    0.0f, 1.0e-40f, FLT_MIN, 1.0e-20f, 2.0e-12f, 1.0e-4f, 2.4e-4f, 0.1f, 0.3f, 0.5f, 0.7853981f, 0.7853982f, 1.0f, 1.5f,
+    2.0f, 2.5f, 3.1415927f, 4.0f, 4.712389f, 5.5f, 6.2831855f, 10.0f, 30.0f, 100.0f, 119.99999f, 120.0f, 1000.0f, 1.0e6f,
+    1.0e20f, FLT_MAX, 3.5f, 7.0f, 8.5f, 11.0f, 12.5f, 16.0f, 19.0f, 20.0f, 21.99f, 22.0f, 1.0e-17f, 3.0e-17f, 0.34f, 0.52f,
+    0.75f, 0.9999999f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+    // The six positive inputs where glibc's FMA and SSE2 builds of sinf
+    // differ (snarlix-exhaustive-math sin --differences)
+    53.4225197f, 81.6797409f, 81.6821594f, 84.7253418f, 103.672516f, 116.23893f,
+};
+const int numSpotChecks = static_cast<int> (std::size (spotChecks));
+
+const Functions& scalar() noexcept
+{
+    return scalarFunctions;
+}
+
+int numReplicas() noexcept
+{
+#if SNARLIX_VECTOR_MATH
+    return static_cast<int> (std::size (replicas));
+#else
+    return 0;
+#endif
+}
+
+const Replica& replica (int index) noexcept
+{
+    return replicas[index];
+}
+
+Library runningLibrary() noexcept
+{
+    Library library { nullptr, false, false, 0, librarySin, libraryTanh };
+#if SNARLIX_VECTOR_MATH
+    (void) marked;
+    library.version = gnu_get_libc_version();
+    // glibc's own test for its sinf (sysdeps/x86_64/fpu/multiarch/ifunc-fma4.h):
+    // FMA and AVX2 usable give the FMA build, else FMA4 the FMA4 build,
+    // else the SSE2 build.
+    library.sinfIsFmaBuild = hasAvx2Fma();
+    library.sinfIsOtherBuild = ! library.sinfIsFmaBuild && CPU_FEATURE_ACTIVE (FMA4);
+    library.widestLanes = replicas[0].runsHere ? 16 : (replicas[2].runsHere ? 8 : 4);
+#endif
+    return library;
+}
+
+const Functions& choose (const Library& library) noexcept
+{
+    if (library.version == nullptr || std::strcmp (library.version, verifiedVersion) != 0 || library.sinfIsOtherBuild)
+        return scalarFunctions;
+    for (int i = 0; i < numReplicas(); ++i)
+    {
+        const auto& r = replicas[i];
+        if (r.lanes == library.widestLanes && r.followsFmaBuild == library.sinfIsFmaBuild)
+            return agrees (r.functions, library) ? r.functions : scalarFunctions;
+    }
+    return scalarFunctions;
+}
+
+const Functions& active() noexcept
+{
+    return *activeFunctions.load (std::memory_order_relaxed);
+}
+
+void setActive (const Functions& functions) noexcept
+{
+    activeFunctions.store (&functions, std::memory_order_relaxed);
+}
+} // namespace FuzzEngine::VectorMath
