@@ -126,16 +126,27 @@ bool agrees (const Functions& f, const Library& library) noexcept
                 n = 0;
             }
         }
-    for (std::uint64_t b = 0; b <= 0xffffffffu; b += 1u << 20)
+    // A sweep of the whole float line (every 2^20th pattern), then a dense
+    // one of the ranges where the polynomials work: sinf from 2^-12 to 120,
+    // tanhf (and expm1f) from 2^-55 to 22, alternating signs. About 90,000
+    // values in all, under a millisecond at load.
+    struct Sweep
     {
-        in[n++] = fromBits (static_cast<std::uint32_t> (b) + 12345u);
-        if (n == chunk)
+        std::uint32_t from, to, step;
+    };
+    for (const auto& sweep : { Sweep { 0u, 0xffffffffu, 1u << 20 }, Sweep { 0x39800000u, 0x42f00000u, 4099u },
+                               Sweep { 0x24000000u, 0x41b00000u, 8191u } })
+        for (std::uint64_t b = sweep.from; b < sweep.to; b += sweep.step)
         {
-            if (! check (n))
-                return false;
-            n = 0;
+            const auto pattern = static_cast<std::uint32_t> (b) + 12345u;
+            in[n++] = fromBits (sweep.step == (1u << 20) ? pattern : (pattern | ((pattern & 1u) << 31)));
+            if (n == chunk)
+            {
+                if (! check (n))
+                    return false;
+                n = 0;
+            }
         }
-    }
     return n == 0 || check (n);
 }
 
@@ -153,13 +164,62 @@ std::atomic<const Functions*> activeFunctions { &chooseAtLoad() };
 // (k = 0, +-1, below 23, up to 56, above 56), 22 and beyond, inf and NaN.
 // Each is checked with both signs.
 const float spotChecks[] = {
-    0.0f, 1.0e-40f, FLT_MIN, 1.0e-20f, 2.0e-12f, 1.0e-4f, 2.4e-4f, 0.1f, 0.3f, 0.5f, 0.7853981f, 0.7853982f, 1.0f, 1.5f,
-    2.0f, 2.5f, 3.1415927f, 4.0f, 4.712389f, 5.5f, 6.2831855f, 10.0f, 30.0f, 100.0f, 119.99999f, 120.0f, 1000.0f, 1.0e6f,
-    1.0e20f, FLT_MAX, 3.5f, 7.0f, 8.5f, 11.0f, 12.5f, 16.0f, 19.0f, 20.0f, 21.99f, 22.0f, 1.0e-17f, 3.0e-17f, 0.34f, 0.52f,
-    0.75f, 0.9999999f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+    0.0f,
+    1.0e-40f,
+    FLT_MIN,
+    1.0e-20f,
+    2.0e-12f,
+    1.0e-4f,
+    2.4e-4f,
+    0.1f,
+    0.3f,
+    0.5f,
+    0.7853981f,
+    0.7853982f,
+    1.0f,
+    1.5f,
+    2.0f,
+    2.5f,
+    3.1415927f,
+    4.0f,
+    4.712389f,
+    5.5f,
+    6.2831855f,
+    10.0f,
+    30.0f,
+    100.0f,
+    119.99999f,
+    120.0f,
+    1000.0f,
+    1.0e6f,
+    1.0e20f,
+    FLT_MAX,
+    3.5f,
+    7.0f,
+    8.5f,
+    11.0f,
+    12.5f,
+    16.0f,
+    19.0f,
+    20.0f,
+    21.99f,
+    22.0f,
+    1.0e-17f,
+    3.0e-17f,
+    0.34f,
+    0.52f,
+    0.75f,
+    0.9999999f,
+    std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::quiet_NaN(),
     // The six positive inputs where glibc's FMA and SSE2 builds of sinf
     // differ (snarlix-exhaustive-math sin --differences)
-    53.4225197f, 81.6797409f, 81.6821594f, 84.7253418f, 103.672516f, 116.23893f,
+    53.4225197f,
+    81.6797409f,
+    81.6821594f,
+    84.7253418f,
+    103.672516f,
+    116.23893f,
 };
 const int numSpotChecks = static_cast<int> (std::size (spotChecks));
 

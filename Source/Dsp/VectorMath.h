@@ -39,11 +39,11 @@ const Replica& replica (int index) noexcept;
 // that is not the running one.
 struct Library
 {
-    const char* version;          // gnu_get_libc_version(), or nullptr where the C library is not glibc
-    bool sinfIsFmaBuild;          // glibc's own choice for this CPU: FMA and AVX2 usable
-    bool sinfIsOtherBuild;        // a build no replica follows (FMA4)
-    int widestLanes;              // 16, 8, 4, or 0 where no replica runs
-    float (*sinf) (float);        // the library's functions, for the spot check
+    const char* version;   // gnu_get_libc_version(), or nullptr where the C library is not glibc
+    bool sinfIsFmaBuild;   // glibc's own choice for this CPU: FMA and AVX2 usable
+    bool sinfIsOtherBuild; // a build no replica follows (FMA4)
+    int widestLanes;       // 16, 8, 4, or 0 where no replica runs
+    float (*sinf) (float); // the library's functions, for the spot check
     float (*tanhf) (float);
 };
 

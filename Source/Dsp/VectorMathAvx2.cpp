@@ -8,8 +8,8 @@
 #define SNARLIX_KERNEL_NAMESPACE SnarlixVectorMathAvx2
 #define SNARLIX_KERNEL_FMA_DOUBLE_TYPE __m256d
 #define SNARLIX_KERNEL_FMA_DOUBLE _mm256_fmadd_pd
-#include "VectorMathKernels.h"
 #include "VectorMathIsa.h"
+#include "VectorMathKernels.h"
 
 namespace FuzzEngine::VectorMath::Isa
 {

@@ -9,8 +9,8 @@
 #define SNARLIX_KERNEL_NAMESPACE SnarlixVectorMathAvx512
 #define SNARLIX_KERNEL_FMA_DOUBLE_TYPE __m512d
 #define SNARLIX_KERNEL_FMA_DOUBLE _mm512_fmadd_pd
-#include "VectorMathKernels.h"
 #include "VectorMathIsa.h"
+#include "VectorMathKernels.h"
 
 namespace FuzzEngine::VectorMath::Isa
 {

@@ -127,32 +127,32 @@ inline void sinLanes (const float* in, float* out) noexcept
     F y;
     __builtin_memcpy (&y, in, sizeof y);
     const U top = (bitsAs<U> (y) >> 20) & 0x7ffu;
-    const I tiny = top < 0x398u;   // |y| < 2^-12: sin y is y
-    const I small = top < 0x3f4u;  // |y| < pi/4: no reduction
-    const I fast = top < 0x42fu;   // |y| < 120: one multiply-subtract
+    const I tiny = top < 0x398u;     // |y| < 2^-12: sin y is y
+    const I small = top < 0x3f4u;    // |y| < pi/4: no reduction
+    const I fast = top < 0x42fu;     // |y| < 120: one multiply-subtract
     const I special = top >= 0x7f8u; // inf, NaN
 
-    const D x = __builtin_convertvector (y, D);
+    const D x = __builtin_convertvector(y, D);
     // Reduction: n is the quadrant, taken only where it is used (elsewhere
     // r is set to 0, so the conversion stays in range).
-    const L fastWide = __builtin_convertvector (fast & ~small, L);
+    const L fastWide = __builtin_convertvector(fast & ~small, L);
     const D r = select (fastWide, x * hpiInv, D {});
-    I n = bitsAs<I> ((bitsAs<U> (__builtin_convertvector (r, I)) + 0x800000u)) >> 24;
-    const D nd = __builtin_convertvector (n, D);
+    I n = bitsAs<I> ((bitsAs<U> (__builtin_convertvector(r, I)) + 0x800000u)) >> 24;
+    const D nd = __builtin_convertvector(n, D);
     D xr;
     if constexpr (withFma)
         xr = fma (-nd, D {} + hpi, x);
     else
         xr = x - nd * hpi;
-    const L smallWide = __builtin_convertvector (small, L);
+    const L smallWide = __builtin_convertvector(small, L);
     xr = select (smallWide, x, xr);
 
     // The quadrant's sign (+1, -1, -1, +1 for n & 3 = 0 .. 3) and table 1's
     // negated cosine (n & 2), formed as integers: the compiler splits
     // comparisons of vectors of 64-bit lanes into scalars.
-    const D sign = __builtin_convertvector (1 - 2 * ((n ^ (n >> 1)) & 1), D);
-    const D negateCos = __builtin_convertvector (1 - (n & 2), D);
-    const L oddWide = __builtin_convertvector (-(n & 1), L);
+    const D sign = __builtin_convertvector(1 - 2 * ((n ^ (n >> 1)) & 1), D);
+    const D negateCos = __builtin_convertvector(1 - (n & 2), D);
+    const L oddWide = __builtin_convertvector(-(n & 1), L);
     const D xs = xr * sign;
     const D x2 = xr * xr;
 
@@ -194,7 +194,7 @@ inline void sinLanes (const float* in, float* out) noexcept
             odd = c + x6 * c2;
         }
     }
-    const F poly = __builtin_convertvector (select (oddWide, odd, even), F);
+    const F poly = __builtin_convertvector(select (oddWide, odd, even), F);
     F result = tiny != 0 ? y : poly;
     result = special != 0 ? (y - y) / (y - y) : result;
     // out may be in: the large values are taken from y.
@@ -230,8 +230,8 @@ inline typename Lanes<N>::F expm1ForTanh (typename Lanes<N>::F a) noexcept
     const F loNear = negative != 0 ? F {} - ln2Lo : F {} + ln2Lo;
     const I kNear = negative != 0 ? I {} - 1 : I {} + 1;
     const F kf = invln2 * a + (negative != 0 ? F {} - 0.5f : F {} + 0.5f);
-    const I kFar = __builtin_convertvector ((reduce & ~near) != 0 ? kf : F {}, I);
-    const F tFar = __builtin_convertvector (kFar, F);
+    const I kFar = __builtin_convertvector((reduce & ~near) != 0 ? kf : F {}, I);
+    const F tFar = __builtin_convertvector(kFar, F);
     const F hiFar = a - tFar * ln2Hi;
     const F loFar = tFar * ln2Lo;
     const F hi = near != 0 ? hiNear : hiFar;

@@ -5,8 +5,8 @@
 #if defined(__GLIBC__) && defined(__x86_64__)
 
 #define SNARLIX_KERNEL_NAMESPACE SnarlixVectorMathSse2
-#include "VectorMathKernels.h"
 #include "VectorMathIsa.h"
+#include "VectorMathKernels.h"
 
 namespace FuzzEngine::VectorMath::Isa
 {
