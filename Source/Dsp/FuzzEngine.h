@@ -248,10 +248,10 @@ inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generat
         s[k] = noise + u;
     }
     math.sin (s, s, n);
+    math.tan (s, s, n);
     for (int k = 0; k < n; ++k)
-        s[k] = std::tan (s[k]);
-    for (int k = 0; k < n; ++k)
-        s[k] = std::sinh ((s[k] * b.power) * b.power);
+        s[k] = (s[k] * b.power) * b.power;
+    math.sinh (s, s, n);
     for (int k = 0; k < n; ++k)
         s[k] = ((s[k] * b.hissPower2) * 0.5f) * b.hissTone3;
     math.tanh (s, s, n);

@@ -34,7 +34,19 @@ void scalarTanh (const float* in, float* out, int n) noexcept
         out[k] = std::tanh (in[k]);
 }
 
-const Functions scalarFunctions { scalarSin, scalarTanh, "scalar" };
+void scalarTan (const float* in, float* out, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = std::tan (in[k]);
+}
+
+void scalarSinh (const float* in, float* out, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = std::sinh (in[k]);
+}
+
+const Functions scalarFunctions { scalarSin, scalarTanh, scalarTan, scalarSinh, "scalar" };
 
 #if SNARLIX_VECTOR_MATH
 bool hasAvx2Fma() noexcept
@@ -42,14 +54,16 @@ bool hasAvx2Fma() noexcept
     return CPU_FEATURE_ACTIVE (AVX2) && CPU_FEATURE_ACTIVE (FMA);
 }
 
-// tanhf (and the expm1f it calls) has one build, the baseline one, so the
-// same tanh serves both sinf builds.
+// tanhf, tanf and sinhf (and the expm1f they call) have one build each, the
+// baseline one, so the same replicas serve both sinf builds. (sinhf calls
+// expf, which has an FMA build, only from 22 up; its replica hands those
+// values to glibc.)
 Replica replicas[] = {
-    { { Isa::sinAvx512Fma, Isa::tanhAvx512, "avx512/fma" }, 16, true, false },
-    { { Isa::sinAvx512, Isa::tanhAvx512, "avx512/sse2" }, 16, false, false },
-    { { Isa::sinAvx2Fma, Isa::tanhAvx2, "avx2/fma" }, 8, true, false },
-    { { Isa::sinAvx2, Isa::tanhAvx2, "avx2/sse2" }, 8, false, false },
-    { { Isa::sinSse2, Isa::tanhSse2, "sse2/sse2" }, 4, false, false },
+    { { Isa::sinAvx512Fma, Isa::tanhAvx512, Isa::tanAvx512, Isa::sinhAvx512, "avx512/fma" }, 16, true, false },
+    { { Isa::sinAvx512, Isa::tanhAvx512, Isa::tanAvx512, Isa::sinhAvx512, "avx512/sse2" }, 16, false, false },
+    { { Isa::sinAvx2Fma, Isa::tanhAvx2, Isa::tanAvx2, Isa::sinhAvx2, "avx2/fma" }, 8, true, false },
+    { { Isa::sinAvx2, Isa::tanhAvx2, Isa::tanAvx2, Isa::sinhAvx2, "avx2/sse2" }, 8, false, false },
+    { { Isa::sinSse2, Isa::tanhSse2, Isa::tanSse2, Isa::sinhSse2, "sse2/sse2" }, 4, false, false },
 };
 
 // What the hardware and the system run, whatever glibc was told to use
@@ -78,6 +92,16 @@ float libraryTanh (float x)
     return std::tanh (x);
 }
 
+float libraryTan (float x)
+{
+    return std::tan (x);
+}
+
+float librarySinh (float x)
+{
+    return std::sinh (x);
+}
+
 std::uint32_t bitsOf (float v) noexcept
 {
     std::uint32_t b;
@@ -101,14 +125,13 @@ bool agrees (const Functions& f, const Library& library) noexcept
     float in[chunk], out[chunk];
     const auto check = [&] (int n) noexcept
     {
-        for (int pass = 0; pass < 2; ++pass)
+        const ArrayFunction replicated[] = { f.sin, f.tanh, f.tan, f.sinh };
+        float (*const original[]) (float) = { library.sinf, library.tanhf, library.tanf, library.sinhf };
+        for (int which = 0; which < 4; ++which)
         {
-            if (pass == 0)
-                f.sin (in, out, n);
-            else
-                f.tanh (in, out, n);
+            replicated[which](in, out, n);
             for (int k = 0; k < n; ++k)
-                if (bitsOf (out[k]) != bitsOf (pass == 0 ? library.sinf (in[k]) : library.tanhf (in[k])))
+                if (bitsOf (out[k]) != bitsOf (original[which](in[k])))
                     return false;
         }
         return true;
@@ -127,9 +150,9 @@ bool agrees (const Functions& f, const Library& library) noexcept
             }
         }
     // A sweep of the whole float line (every 2^20th pattern), then a dense
-    // one of the ranges where the polynomials work: sinf from 2^-12 to 120,
-    // tanhf (and expm1f) from 2^-55 to 22, alternating signs. About 90,000
-    // values in all, under a millisecond at load.
+    // one of the ranges where the polynomials work: sinf and tanf from 2^-12
+    // to 120, tanhf, sinhf (and expm1f) from 2^-55 to 22, alternating signs.
+    // About 60,000 values, each through the four functions, at load.
     struct Sweep
     {
         std::uint32_t from, to, step;
@@ -158,11 +181,11 @@ const Functions& chooseAtLoad() noexcept
 std::atomic<const Functions*> activeFunctions { &chooseAtLoad() };
 } // namespace
 
-// sinf: each range of its code (tiny, below pi/4, each quadrant below 120,
-// the large reduction, inf and NaN) and values where its FMA and SSE2
-// builds differ. tanhf: zero, below 2^-55, each branch of expm1f it reaches
-// (k = 0, +-1, below 23, up to 56, above 56), 22 and beyond, inf and NaN.
-// Each is checked with both signs.
+// sinf and tanf: each range of their code (tiny, below pi/4, each quadrant
+// below 120, the large reduction, inf and NaN) and the values where sinf's
+// FMA and SSE2 builds differ. tanhf and sinhf: zero, below 2^-55 and 2^-28,
+// each branch of expm1f they reach (k = 0, +-1, below 23, up to 56, above
+// 56), 22 and beyond, inf and NaN. Each is checked with both signs.
 const float spotChecks[] = {
     0.0f,
     1.0e-40f,
@@ -244,7 +267,7 @@ const Replica& replica (int index) noexcept
 
 Library runningLibrary() noexcept
 {
-    Library library { nullptr, false, false, 0, librarySin, libraryTanh };
+    Library library { nullptr, false, false, 0, librarySin, libraryTanh, libraryTan, librarySinh };
 #if SNARLIX_VECTOR_MATH
     (void) marked;
     library.version = gnu_get_libc_version();

@@ -1,8 +1,8 @@
 #pragma once
 
-// The engine's sinf and tanhf over arrays. Where the C library is glibc
-// 2.36 on x86-64, vector replicas give the very bits of its sinf and tanhf
-// for every input (all 2^32 are checked by the `exhaustive` tests); they
+// The engine's sinf, tanhf, tanf and sinhf over arrays. Where the C library
+// is glibc 2.36 on x86-64, vector replicas give the very bits of its
+// functions for every input (all 2^32 are checked by the `exhaustive` tests); they
 // are chosen at load only where the running library is that version, its
 // choice of sinf build (FMA or SSE2) is one the replicas follow, and a spot
 // check over every range of both functions agrees. Anywhere else each value
@@ -12,11 +12,13 @@ namespace FuzzEngine::VectorMath
 {
 using ArrayFunction = void (*) (const float* in, float* out, int n) noexcept;
 
-// One way of computing both functions; out may be in.
+// One way of computing the four functions; out may be in.
 struct Functions
 {
     ArrayFunction sin;
     ArrayFunction tanh;
+    ArrayFunction tan;
+    ArrayFunction sinh;
     const char* name; // "scalar", or the lanes and the sinf build, "avx512/fma" ...
 };
 
@@ -45,6 +47,8 @@ struct Library
     int widestLanes;       // 16, 8, 4, or 0 where no replica runs
     float (*sinf) (float); // the library's functions, for the spot check
     float (*tanhf) (float);
+    float (*tanf) (float);
+    float (*sinhf) (float);
 };
 
 // The running library as the choice sees it.
@@ -57,7 +61,7 @@ inline constexpr const char* verifiedVersion = "2.36";
 // not the verified one or the spot check finds a difference.
 const Functions& choose (const Library& library) noexcept;
 
-// The values the spot check compares, covering every branch of both
+// The values the spot check compares, covering every branch of the four
 // functions; numSpotChecks of them.
 extern const float spotChecks[];
 extern const int numSpotChecks;

@@ -27,6 +27,15 @@ void tanhAvx2 (const float* in, float* out, int n) noexcept
 {
     SnarlixVectorMathAvx2::overArray<8, SnarlixVectorMathAvx2::tanhLanes<8>> (in, out, n);
 }
+void tanAvx2 (const float* in, float* out, int n) noexcept
+{
+    SnarlixVectorMathAvx2::overArray<8, SnarlixVectorMathAvx2::tanLanes<8>> (in, out, n);
+}
+
+void sinhAvx2 (const float* in, float* out, int n) noexcept
+{
+    SnarlixVectorMathAvx2::overArray<8, SnarlixVectorMathAvx2::sinhLanes<8>> (in, out, n);
+}
 } // namespace FuzzEngine::VectorMath::Isa
 
 #endif

@@ -28,6 +28,15 @@ void tanhAvx512 (const float* in, float* out, int n) noexcept
 {
     SnarlixVectorMathAvx512::overArray<16, SnarlixVectorMathAvx512::tanhLanes<16>> (in, out, n);
 }
+void tanAvx512 (const float* in, float* out, int n) noexcept
+{
+    SnarlixVectorMathAvx512::overArray<16, SnarlixVectorMathAvx512::tanLanes<16>> (in, out, n);
+}
+
+void sinhAvx512 (const float* in, float* out, int n) noexcept
+{
+    SnarlixVectorMathAvx512::overArray<16, SnarlixVectorMathAvx512::sinhLanes<16>> (in, out, n);
+}
 } // namespace FuzzEngine::VectorMath::Isa
 
 #endif

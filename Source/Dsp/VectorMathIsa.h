@@ -12,4 +12,10 @@ void tanhAvx2 (const float* in, float* out, int n) noexcept;
 void sinAvx512 (const float* in, float* out, int n) noexcept;
 void sinAvx512Fma (const float* in, float* out, int n) noexcept;
 void tanhAvx512 (const float* in, float* out, int n) noexcept;
+void tanSse2 (const float* in, float* out, int n) noexcept;
+void sinhSse2 (const float* in, float* out, int n) noexcept;
+void tanAvx2 (const float* in, float* out, int n) noexcept;
+void sinhAvx2 (const float* in, float* out, int n) noexcept;
+void tanAvx512 (const float* in, float* out, int n) noexcept;
+void sinhAvx512 (const float* in, float* out, int n) noexcept;
 } // namespace FuzzEngine::VectorMath::Isa

@@ -1,5 +1,5 @@
-// The vector replicas of glibc 2.36's sinf and tanhf (with the expm1f that
-// tanhf calls), on N float lanes. Included only by the files that compile
+// The vector replicas of glibc 2.36's sinf, tanhf, tanf and sinhf (with the
+// expm1f that tanhf and sinhf call), on N float lanes. Included only by the files that compile
 // them for one instruction set each (VectorMathSse2.cpp, VectorMathAvx2.cpp,
 // VectorMathAvx512.cpp), each defining SNARLIX_KERNEL_NAMESPACE, and, where
 // the instruction set has fused multiply-add, SNARLIX_KERNEL_FMA_DOUBLE_TYPE
@@ -28,6 +28,8 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 extern "C" float sinf (float) noexcept;
+extern "C" float tanf (float) noexcept;
+extern "C" float sinhf (float) noexcept;
 
 namespace SNARLIX_KERNEL_NAMESPACE
 {
@@ -206,9 +208,10 @@ inline void sinLanes (const float* in, float* out) noexcept
     __builtin_memcpy (out, &result, sizeof result);
 }
 
-// glibc's __expm1f for the arguments tanhf gives it: finite, -2 < a < 44.
+// glibc's __expm1f for the arguments tanhf and sinhf give it: finite,
+// -2 < a < 44 (tanhf), 0 < a < 22 (sinhf).
 template <int N>
-inline typename Lanes<N>::F expm1ForTanh (typename Lanes<N>::F a) noexcept
+inline typename Lanes<N>::F expm1Bounded (typename Lanes<N>::F a) noexcept
 {
     using F = typename Lanes<N>::F;
     using I = typename Lanes<N>::I;
@@ -301,7 +304,7 @@ inline void tanhLanes (const float* in, float* out) noexcept
     // Lanes whose expm1f is not used get 0, a harmless argument.
     const I viaExpm1 = ~saturated & ~small;
     const F a = viaExpm1 != 0 ? (atLeastOne != 0 ? two * ax : -two * ax) : F {};
-    const F t = expm1ForTanh<N> (a);
+    const F t = expm1Bounded<N> (a);
     // one - two / (t + two) or -t / (t + two): one division serves both.
     const F quotient = (atLeastOne != 0 ? F {} + two : -t) / (t + two);
     const F z = atLeastOne != 0 ? one - quotient : quotient;
@@ -313,6 +316,139 @@ inline void tanhLanes (const float* in, float* out) noexcept
     result = saturated != 0 ? (positive != 0 ? zBig : -zBig) : result;
     if (anyLane (special))
         result = special != 0 ? (positive != 0 ? one / x + one : one / x - one) : result;
+    __builtin_memcpy (out, &result, sizeof result);
+}
+
+// glibc's __ieee754_sinhf on N lanes for |x| < 22, where it uses expm1f; the
+// rare other values (where it calls expf, whose build depends on the CPU,
+// and inf and NaN) go to glibc's own sinhf, lane by lane.
+template <int N>
+inline void sinhLanes (const float* in, float* out) noexcept
+{
+    using F = typename Lanes<N>::F;
+    using I = typename Lanes<N>::I;
+    using U = typename Lanes<N>::U;
+
+    constexpr float one = 1.0f;
+
+    F x;
+    __builtin_memcpy (&x, in, sizeof x);
+    const U jx = bitsAs<U> (x);
+    const U ix = jx & 0x7fffffffu;
+    const F h = (jx & 0x80000000u) != 0u ? F {} - 0.5f : F {} + 0.5f;
+    const I viaExpm1 = ix < 0x41b00000u; // |x| < 22
+    const I tiny = ix < 0x31800000u;     // |x| < 2^-28: sinh x is x
+    const I belowOne = ix < 0x3f800000u;
+
+    const F t = expm1Bounded<N> (viaExpm1 != 0 ? bitsAs<F> (ix) : F {});
+    F result = belowOne != 0 ? h * (2.0f * t - t * t / (t + one)) : h * (t + t / (t + one));
+    result = tiny != 0 ? x : result;
+    const I elsewhere = ~viaExpm1;
+    if (anyLane (elsewhere))
+        for (int j = 0; j < N; ++j)
+            if (elsewhere[j] != 0)
+                result[j] = sinhf (x[j]);
+    __builtin_memcpy (out, &result, sizeof result);
+}
+
+// glibc's __kernel_tanf (x, y, iy) on N lanes, iy +1 or -1 per lane.
+template <int N>
+inline typename Lanes<N>::F kernelTan (typename Lanes<N>::F x, typename Lanes<N>::F y, typename Lanes<N>::I iy) noexcept
+{
+    using F = typename Lanes<N>::F;
+    using I = typename Lanes<N>::I;
+    using U = typename Lanes<N>::U;
+
+    constexpr float one = 1.0f, pio4 = 7.8539812565e-01f, pio4lo = 3.7748947079e-08f;
+    constexpr float T0 = 3.3333334327e-01f, T1 = 1.3333334029e-01f, T2 = 5.3968254477e-02f, T3 = 2.1869488060e-02f,
+                    T4 = 8.8632395491e-03f, T5 = 3.5920790397e-03f, T6 = 1.4562094584e-03f, T7 = 5.8804126456e-04f,
+                    T8 = 2.4646313977e-04f, T9 = 7.8179444245e-05f, T10 = 7.1407252108e-05f, T11 = -1.8558637748e-05f,
+                    T12 = 2.5907305826e-05f;
+
+    const U hxBits = bitsAs<U> (x);
+    const I hx = bitsAs<I> (hxBits);
+    const U ix = hxBits & 0x7fffffffu;
+    const I negative = hx < 0;
+    const F sgn = __builtin_convertvector(1 - ((hx >> 30) & 2), F);
+    const F iyf = __builtin_convertvector(iy, F);
+
+    // |x| < 2^-13.
+    const I tiny = ix < 0x39000000u;
+    const F tinyResult = ((ix | bitsAs<U> (iy + 1)) == 0u) != 0 ? one / bitsAs<F> (ix) : (iy == 1 ? x : -one / x);
+
+    // |x| >= 0.6744: tan(pi/4 - x).
+    const I big = ix >= 0x3f2ca140u;
+    const F xn = negative != 0 ? -x : x;
+    const F yn = negative != 0 ? -y : y;
+    const F zb = pio4 - xn;
+    const F wb = pio4lo - yn;
+    const F xb = zb + wb;
+    const I nearPio4 = (bitsAs<U> (xb) & 0x7fffffffu) < 0x39000000u; // fabsf (x) < 0x1p-13f
+    const F nearResult = __builtin_convertvector((1 - ((hx >> 30) & 2)) * iy, F) * (1.0f - __builtin_convertvector(2 * iy, F) * xb);
+    const F xs = big != 0 ? xb : x;
+    const F ys = big != 0 ? F {} : y;
+
+    const F z = xs * xs;
+    const F w = z * z;
+    F r = T1 + w * (T3 + w * (T5 + w * (T7 + w * (T9 + w * T11))));
+    F v = z * (T2 + w * (T4 + w * (T6 + w * (T8 + w * (T10 + w * T12)))));
+    const F s = z * xs;
+    r = ys + z * (s * (r + v) + ys);
+    r += T0 * s;
+    const F sum = xs + r;
+
+    const F bigResult = sgn * (iyf - 2.0f * (xs - (sum * sum / (sum + iyf) - r)));
+
+    // iy = -1: -1 / (x + r), computed accurately.
+    const F zc = bitsAs<F> (bitsAs<U> (sum) & 0xfffff000u);
+    const F vc = r - (zc - xs);
+    const F a = -1.0f / sum;
+    const F tc = bitsAs<F> (bitsAs<U> (a) & 0xfffff000u);
+    const F sc = 1.0f + tc * zc;
+    const F minusResult = tc + a * (sc + tc * vc);
+
+    F result = iy == 1 ? sum : minusResult;
+    result = big != 0 ? (nearPio4 != 0 ? nearResult : bigResult) : result;
+    return tiny != 0 ? tinyResult : result;
+}
+
+// glibc's __tanf on N lanes: |x| < 120 here, with its rem_pio2f's fast
+// reduction (no fused multiply-add: tanf has one build, the baseline one);
+// larger finite values go to glibc's own tanf, lane by lane.
+template <int N>
+inline void tanLanes (const float* in, float* out) noexcept
+{
+    using F = typename Lanes<N>::F;
+    using I = typename Lanes<N>::I;
+    using U = typename Lanes<N>::U;
+    using D = typename Lanes<N>::D;
+    using L = typename Lanes<N>::L;
+
+    F x;
+    __builtin_memcpy (&x, in, sizeof x);
+    const U ix = bitsAs<U> (x) & 0x7fffffffu;
+    const I direct = ix <= 0x3f490fdau; // |x| <= pi/4
+    const I special = ix >= 0x7f800000u;
+    const I fast = (bitsAs<U> (x) >> 20 & 0x7ffu) < 0x42fu; // abstop12 (x) < abstop12 (120)
+
+    const D dx = __builtin_convertvector(x, D);
+    const L reduceWide = __builtin_convertvector(fast & ~direct, L);
+    const D r = select (reduceWide, dx * hpiInv, D {});
+    const I n = bitsAs<I> ((bitsAs<U> (__builtin_convertvector(r, I)) + 0x800000u)) >> 24;
+    const D reduced = dx - __builtin_convertvector(n, D) * hpi;
+    const F y0 = __builtin_convertvector(reduced, F);
+    const F y1 = __builtin_convertvector(reduced - __builtin_convertvector(y0, D), F);
+
+    const F kx = direct != 0 ? x : y0;
+    const F ky = direct != 0 ? F {} : y1;
+    const I iy = direct != 0 ? I {} + 1 : 1 - ((n & 1) << 1);
+    F result = kernelTan<N> (kx, ky, iy);
+    result = special != 0 ? x - x : result;
+    const I large = ~fast & ~special;
+    if (anyLane (large))
+        for (int j = 0; j < N; ++j)
+            if (large[j] != 0)
+                result[j] = tanf (x[j]);
     __builtin_memcpy (out, &result, sizeof result);
 }
 

@@ -19,6 +19,15 @@ void tanhSse2 (const float* in, float* out, int n) noexcept
 {
     SnarlixVectorMathSse2::overArray<4, SnarlixVectorMathSse2::tanhLanes<4>> (in, out, n);
 }
+void tanSse2 (const float* in, float* out, int n) noexcept
+{
+    SnarlixVectorMathSse2::overArray<4, SnarlixVectorMathSse2::tanLanes<4>> (in, out, n);
+}
+
+void sinhSse2 (const float* in, float* out, int n) noexcept
+{
+    SnarlixVectorMathSse2::overArray<4, SnarlixVectorMathSse2::sinhLanes<4>> (in, out, n);
+}
 } // namespace FuzzEngine::VectorMath::Isa
 
 #endif

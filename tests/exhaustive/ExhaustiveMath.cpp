@@ -3,14 +3,14 @@
 // must be the same for every input, NaNs included, with denormals as the
 // engine runs them (flushed to zero and read as zero, as in the block
 // callback); with IEEE denormals, every denormal and tiny input and every
-// 64th input elsewhere.
+// 64th block of inputs elsewhere.
 //
-//   snarlix-exhaustive-math sin|tanh [--threads N] [--differences]
+//   snarlix-exhaustive-math sin|tanh|tan|sinh [--threads N] [--differences]
 //
 // sin checks the replicas that follow the sinf build glibc chose in this
 // process (the test runs it once as it is and once with
 // GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA, which makes glibc choose its SSE2
-// build); tanh, which glibc builds once, checks every replica. Only the
+// build); tanh, tan and sinh, which glibc builds once, check every replica. Only the
 // replicas the CPU runs are checked; the program says which. --differences
 // lists inputs where the FMA and SSE2 replicas of sinf differ (the load-time
 // spot check holds some). Exit status 0 when everything agrees.
@@ -74,12 +74,20 @@ struct Checked
 
 int main (int argc, char** argv)
 {
-    if (argc < 2 || (std::strcmp (argv[1], "sin") != 0 && std::strcmp (argv[1], "tanh") != 0))
+    const std::string function = argc >= 2 ? argv[1] : "";
+    if (function != "sin" && function != "tanh" && function != "tan" && function != "sinh")
     {
-        std::fprintf (stderr, "usage: %s sin|tanh [--threads N] [--differences]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s sin|tanh|tan|sinh [--threads N] [--differences]\n", argv[0]);
         return 2;
     }
-    const bool sin = std::strcmp (argv[1], "sin") == 0;
+    const bool sin = function == "sin";
+    const auto pick = [&] (const VM::Functions& f)
+    { return function == "sin" ? f.sin : function == "tanh" ? f.tanh
+                                     : function == "tan"    ? f.tan
+                                                            : f.sinh; };
+    float (*const library1) (float) = function == "sin" ? ::sinf : function == "tanh" ? ::tanhf
+                                                               : function == "tan"    ? ::tanf
+                                                                                      : ::sinhf;
     int threads = threadsToUse();
     bool differences = false;
     for (int i = 2; i < argc; ++i)
@@ -116,7 +124,7 @@ int main (int argc, char** argv)
         // checked once.
         bool same = false;
         for (size_t c = 0; c < numChecked; ++c)
-            same = same || (sin ? checked[c].replica->functions.sin == r.functions.sin : checked[c].replica->functions.tanh == r.functions.tanh);
+            same = same || pick (checked[c].replica->functions) == pick (r.functions);
         if (same)
             continue;
         checked[numChecked++].replica = &r;
@@ -174,24 +182,24 @@ int main (int argc, char** argv)
                 std::memcpy (&in[k], &b, sizeof b);
             }
             // As the block callback runs them, denormals flushed and read as
-            // zero: every input. As IEEE has them: the blocks that hold
-            // denormal inputs or tiny results (exponent field below 32:
-            // |x| < 2^-95, both signs), and every 64th block elsewhere, since
-            // the replicas use the same operations as the library in either
-            // mode.
+            // zero: every input. As IEEE has them: the blocks of denormal and
+            // tiny inputs (exponent field below 16: |x| < 2^-111, both signs),
+            // the only ones whose arithmetic meets denormals, and every 64th
+            // block elsewhere, since the replicas use the same operations as
+            // the library in either mode.
             const auto top = static_cast<std::uint32_t> ((block * blockSize) >> 23) & 0xffu;
-            const bool ieeeToo = top < 32u || block % 64 == 0;
+            const bool ieeeToo = top < 16u || block % 64 == 0;
             for (const unsigned int csr : { ieee | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON, ieee })
             {
                 if (csr == ieee && ! ieeeToo)
                     continue;
                 _mm_setcsr (csr);
                 for (std::uint64_t k = 0; k < blockSize; ++k)
-                    expected[k] = sin ? ::sinf (in[k]) : ::tanhf (in[k]);
+                    expected[k] = library1 (in[k]);
                 for (size_t c = 0; c < numChecked; ++c)
                 {
                     auto& check = checked[c];
-                    const auto f = sin ? check.replica->functions.sin : check.replica->functions.tanh;
+                    const auto f = pick (check.replica->functions);
                     f (in.data(), actual.data(), static_cast<int> (blockSize));
                     for (std::uint64_t k = 0; k < blockSize; ++k)
                         if (bitsOf (actual[k]) != bitsOf (expected[k]))
@@ -200,7 +208,7 @@ int main (int argc, char** argv)
                             {
                                 std::lock_guard<std::mutex> lock (printing);
                                 std::printf ("%s %s: %s(0x%08" PRIx32 " = %.9g) gave 0x%08" PRIx32 ", the library 0x%08" PRIx32 "\n",
-                                             check.replica->functions.name, csr == ieee ? "IEEE" : "flushed", sin ? "sin" : "tanh", bitsOf (in[k]),
+                                             check.replica->functions.name, csr == ieee ? "IEEE" : "flushed", function.c_str(), bitsOf (in[k]),
                                              static_cast<double> (in[k]), bitsOf (actual[k]), bitsOf (expected[k]));
                             }
                         }
@@ -221,7 +229,7 @@ int main (int argc, char** argv)
     {
         const auto n = checked[c].mismatches.load();
         std::printf ("%s %s: all 2^32 inputs flushed, tiny and 1 in 64 as IEEE: %s (%" PRIu64 " differences)\n", checked[c].replica->functions.name,
-                     sin ? "sinf" : "tanhf", n == 0 ? "same bits" : "DIFFERENT", n);
+                     (function + "f").c_str(), n == 0 ? "same bits" : "DIFFERENT", n);
         ok = ok && n == 0;
     }
     std::printf ("%d threads, %.1f s wall, %.1f s CPU\n", threads, wall, cpu);

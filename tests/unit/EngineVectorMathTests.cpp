@@ -13,7 +13,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
-// The engine's vector sinf and tanhf: the same bits as the C library's, a
+// The engine's vector sinf, tanhf, tanf and sinhf: the same bits as the C library's, a
 // whole block at a time as the processor plays it, and the scalar calls
 // wherever the library is not the one they were proven against.
 // tests/exhaustive/ExhaustiveMath.cpp holds every input; this is the sample
@@ -40,7 +40,8 @@ std::vector<const VM::Functions*> usableHere()
 // Puts the engine on one set of functions for the life of the object.
 struct UsingFunctions
 {
-    explicit UsingFunctions (const VM::Functions& f) : before (VM::active()) { VM::setActive (f); }
+    explicit UsingFunctions (const VM::Functions& f)
+        : before (VM::active()) { VM::setActive (f); }
     ~UsingFunctions() { VM::setActive (before); }
     const VM::Functions& before;
 };
@@ -53,6 +54,16 @@ float sinOf (float x)
 float tanhOf (float x)
 {
     return tanhf (x);
+}
+
+float tanOf (float x)
+{
+    return tanf (x);
+}
+
+float sinhOf (float x)
+{
+    return sinhf (x);
 }
 
 float slightlyWrongSin (float x)
@@ -96,17 +107,32 @@ TEST (EngineVectorMath, IsChosenOnlyForTheVerifiedLibraryWhoseSpotCheckAgrees)
         l.widestLanes = running.widestLanes == 0 ? 4 : running.widestLanes;
         l.sinf = sinOf;
         l.tanhf = tanhOf;
+        l.tanf = tanOf;
+        l.sinhf = sinhOf;
         change (l);
         return l;
     };
     const Case cases[] = {
-        { "another glibc", with ([] (VM::Library& l) { l.version = "2.37"; }) },
-        { "not glibc", with ([] (VM::Library& l) { l.version = nullptr; }) },
-        { "a sinf build no replica follows", with ([] (VM::Library& l) { l.sinfIsOtherBuild = true; }) },
-        { "the other sinf build than the one glibc runs", with ([&] (VM::Library& l) { l.sinfIsFmaBuild = ! running.sinfIsFmaBuild; }) },
-        { "a sinf one bit off at one spot", with ([] (VM::Library& l) { l.sinf = slightlyWrongSin; }) },
-        { "a tanhf one bit off at one spot", with ([] (VM::Library& l) { l.tanhf = slightlyWrongTanh; }) },
-        { "no lanes", with ([] (VM::Library& l) { l.widestLanes = 0; }) },
+        { "another glibc", with ([] (VM::Library& l)
+                                 { l.version = "2.37"; }) },
+        { "not glibc", with ([] (VM::Library& l)
+                             { l.version = nullptr; }) },
+        { "a sinf build no replica follows", with ([] (VM::Library& l)
+                                                   { l.sinfIsOtherBuild = true; }) },
+        { "the other sinf build than the one glibc runs", with ([&] (VM::Library& l)
+                                                                { l.sinfIsFmaBuild = ! running.sinfIsFmaBuild; }) },
+        { "a sinf one bit off at one spot", with ([] (VM::Library& l)
+                                                  { l.sinf = slightlyWrongSin; }) },
+        { "a tanhf one bit off at one spot", with ([] (VM::Library& l)
+                                                   { l.tanhf = slightlyWrongTanh; }) },
+        { "a tanf one bit off at one spot", with ([] (VM::Library& l)
+                                                  { l.tanf = [] (float x)
+                                                    { return x == 0.75f ? std::nextafter (tanf (x), 0.0f) : tanf (x); }; }) },
+        { "a sinhf one bit off at one spot", with ([] (VM::Library& l)
+                                                   { l.sinhf = [] (float x)
+                                                     { return x == 3.5f ? std::nextafter (sinhf (x), 0.0f) : sinhf (x); }; }) },
+        { "no lanes", with ([] (VM::Library& l)
+                            { l.widestLanes = 0; }) },
     };
     for (const auto& c : cases)
     {
@@ -144,19 +170,27 @@ TEST (EngineVectorMath, SampledInputsGiveTheLibrarysBits)
     {
         _mm_setcsr (mode);
         for (const auto* f : replicas)
-            for (const bool sin : { true, false })
+        {
+            const struct
             {
-                (sin ? f->sin : f->tanh) (in.data(), out.data(), static_cast<int> (in.size()));
+                const char* name;
+                VM::ArrayFunction replica;
+                float (*library) (float);
+            } functions[] = { { "sin", f->sin, sinOf }, { "tanh", f->tanh, tanhOf }, { "tan", f->tan, tanOf }, { "sinh", f->sinh, sinhOf } };
+            for (const auto& function : functions)
+            {
+                function.replica (in.data(), out.data(), static_cast<int> (in.size()));
                 int differences = 0;
                 for (size_t k = 0; k < in.size(); ++k)
                 {
-                    const float expected = sin ? sinf (in[k]) : tanhf (in[k]);
+                    const float expected = function.library (in[k]);
                     if (bits (out[k]) != bits (expected) && ++differences <= 3)
-                        ADD_FAILURE() << f->name << (sin ? " sin" : " tanh") << " of " << in[k] << " (0x" << std::hex << bits (in[k])
-                                      << ") gave 0x" << bits (out[k]) << ", the library 0x" << bits (expected) << std::dec;
+                        ADD_FAILURE() << f->name << " " << function.name << " of " << in[k] << " (0x" << std::hex << bits (in[k]) << ") gave 0x"
+                                      << bits (out[k]) << ", the library 0x" << bits (expected) << std::dec;
                 }
-                EXPECT_EQ (differences, 0) << f->name << (sin ? " sin" : " tanh");
+                EXPECT_EQ (differences, 0) << f->name << " " << function.name;
             }
+        }
     }
     _mm_setcsr (csr);
 }
@@ -175,8 +209,13 @@ TEST (EngineVectorMath, TheProcessorPlaysTheSameBlocksAsWithTheScalarCalls)
         float tone, power, in, out;
     };
     const Setting settings[] = {
-        { 1.0f, 1.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 5.0f, 5.0f }, { 2.0f, 2.0f, 5.0f, 5.0f }, { 2.0f, 1.0f, 0.01f, 5.0f },
-        { 1.0f, 2.0f, 5.0f, 0.01f }, { 1.37f, 1.91f, 2.5f, 0.8f }, { 1.5f, 1.5f, 1.0f, 1.0f },
+        { 1.0f, 1.0f, 0.0f, 0.0f },
+        { 1.0f, 1.0f, 5.0f, 5.0f },
+        { 2.0f, 2.0f, 5.0f, 5.0f },
+        { 2.0f, 1.0f, 0.01f, 5.0f },
+        { 1.0f, 2.0f, 5.0f, 0.01f },
+        { 1.37f, 1.91f, 2.5f, 0.8f },
+        { 1.5f, 1.5f, 1.0f, 1.0f },
     };
     const int blockSizes[] = { 1, 3, 7, 15, 16, 17, 63, 64, 65, 100, 333 };
 
