@@ -5,7 +5,10 @@
 // engine / floor is what the engine's own arithmetic and the block's
 // bookkeeping cost on top of the library. A second floor adds the
 // oscilloscope push, the framework call every block makes; the shaping and
-// the push are also timed alone.
+// the push are also timed alone. The engine runs on the math the processor
+// chose at load (the vector replicas where they are proven); engine-scalar
+// rows make it take the C library's scalar calls, as it does elsewhere, so
+// the floor is what those calls alone cost.
 
 #include <benchmark/benchmark.h>
 

@@ -148,11 +148,12 @@ inline float hiss (float x, const BlockValues& b, NoiseGenerator& generator) noe
 }
 
 // The same three formulas, evaluated a chunk of samples at a time, each
-// library call of the chain in a loop over the chunk. A sample's value goes
-// through exactly the operations above, in the same order, so every output
-// bit is the same; only neighbouring samples no longer wait for each other's
-// calls (the per-sample chains are long and serial, and the processor
-// overlaps independent calls far better than dependent ones).
+// library call of the chain over the whole chunk at once: through the vector
+// replicas of the C library's functions where they are proven, else the C
+// library's own calls in a loop (VectorMath.h). A sample's value goes
+// through exactly the operations above, in the same order, and the
+// replicas give the library's bits, so every output bit is the same; only
+// neighbouring samples no longer wait for each other's calls.
 namespace Chunked
 {
 inline constexpr int size = 64;
@@ -175,9 +176,8 @@ inline void repairNonFinite (float* y, int n, Repair repaired) noexcept
                 y[k] = repaired (k);
 }
 
-// Each formula as one loop per library call of its chain over the chunk.
-// Crunch had a form that kept two chunks in flight; side by side on one
-// core it was no faster than this one (BENCHMARKS.md).
+// Each formula as one array call per library function of its chain over the
+// chunk, with loops for the arithmetic between them.
 inline void crunch (float* x, int n, const BlockValues& b, const VectorMath::Functions& math) noexcept
 {
     float in[size], t[size], s[size];
