@@ -152,7 +152,8 @@ bool agrees (const Functions& f, const Library& library) noexcept
     // A sweep of the whole float line (every 2^20th pattern), then a dense
     // one of the ranges where the polynomials work: sinf and tanf from 2^-12
     // to 120, tanhf, sinhf (and expm1f) from 2^-55 to 22, alternating signs.
-    // About 60,000 values, each through the four functions, at load.
+    // About 100,000 values, each through the four functions: some 3 ms,
+    // once per process, at load.
     struct Sweep
     {
         std::uint32_t from, to, step;
