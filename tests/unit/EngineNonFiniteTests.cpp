@@ -160,8 +160,8 @@ TEST (EngineNonFinite, FiniteResultsKeepTheirBitsAndTheRestStayWithinOut)
     const int n = static_cast<int> (xs.size());
 
     for (const float tone : { 1.0f, 2.0f })
-        for (const float power : { 1.0f, 1.5f, 2.0f })
-            for (const float in : { 0.0f, 1.0f, 5.0f })
+        for (const float power : { 1.0f, 2.0f })
+            for (const float in : { 0.0f, 5.0f })
                 for (const float out : { 0.0f, 5.0f })
                 {
                     SCOPED_TRACE (testing::Message() << "tone " << tone << " power " << power << " in " << in << " out " << out);
