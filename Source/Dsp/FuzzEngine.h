@@ -236,14 +236,15 @@ inline void potato (float* x, int n, const BlockValues& b, const VectorMath::Fun
     }
 }
 
-// One draw per value, in the order of the values.
-inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generator, const VectorMath::Functions& math) noexcept
+// The noise value of x[k] is draws[k * stride]: the caller draws them in
+// the order the values must have them.
+inline void hiss (float* x, int n, const BlockValues& b, const int* draws, int stride, const VectorMath::Functions& math) noexcept
 {
     float s[size];
     for (int k = 0; k < n; ++k)
     {
         const float u = x[k] * b.inGain;
-        const float r = static_cast<float> (generator.next()) / b.randHalfRange - 1.0f;
+        const float r = static_cast<float> (draws[k * stride]) / b.randHalfRange - 1.0f;
         const float noise = static_cast<float> (static_cast<double> (r * u) * b.hissDepth);
         s[k] = noise + u;
     }
@@ -265,8 +266,8 @@ inline void hiss (float* x, int n, const BlockValues& b, NoiseGenerator& generat
 // Shapes the first numChannels channels in place. The formulas are
 // memoryless, so for Crunch and Potato the order of evaluation cannot show
 // and each channel is shaped straight through. Hiss must draw its noise in
-// sample-major order (sample 0 of every channel, then sample 1, ...), so its
-// values are gathered in that order into chunks.
+// sample-major order (sample 0 of every channel, then sample 1, ...): it
+// draws a stretch of frames' noise in that order first.
 template <Mode mode>
 void shapeBlock (float* const* channels, int numChannels, int numSamples, const BlockValues& b, NoiseGenerator& generator) noexcept
 {
@@ -285,13 +286,37 @@ void shapeBlock (float* const* channels, int numChannels, int numSamples, const 
     }
     else
     {
+        // The noise is drawn in sample-major order for a stretch of frames,
+        // then each channel's stretch is shaped straight through, reading
+        // its draws at a stride of the channel count: the same draw for the
+        // same sample as one draw after another in that order.
+        constexpr int maxDraws = 4 * Chunked::size;
+        int draws[maxDraws];
+        if (numChannels <= maxDraws)
+        {
+            const int frames = maxDraws / numChannels < Chunked::size ? maxDraws / numChannels : Chunked::size;
+            for (int start = 0; start < numSamples; start += frames)
+            {
+                const int n = numSamples - start < frames ? numSamples - start : frames;
+                for (int k = 0; k < n * numChannels; ++k)
+                    draws[k] = generator.next();
+                for (int ch = 0; ch < numChannels; ++ch)
+                    Chunked::hiss (channels[ch] + start, n, b, draws + ch, numChannels, math);
+            }
+            return;
+        }
+
+        // More channels than one stretch holds draws for: the values are
+        // gathered in sample-major order into chunks instead.
         float values[Chunked::size];
         float* places[Chunked::size];
         int n = 0;
 
         const auto shapeChunk = [&]
         {
-            Chunked::hiss (values, n, b, generator, math);
+            for (int k = 0; k < n; ++k)
+                draws[k] = generator.next();
+            Chunked::hiss (values, n, b, draws, 1, math);
             for (int k = 0; k < n; ++k)
                 *places[k] = values[k];
             n = 0;

@@ -62,7 +62,7 @@ TEST (EngineChunking, GivesThePerSampleFormulasBitForBit)
 
     for (const auto mode : { Mode::crunch, Mode::potato, Mode::hiss })
         for (const auto& s : settings)
-            for (const int channels : { 1, 2, 3 })
+            for (const int channels : { 1, 2, 3, 5, 300 }) // 300: more than one stretch of Hiss draws holds
                 for (const int samples : { 0, 1, 31, 32, 33, 64, 65, 200, 512 })
                 {
                     SCOPED_TRACE (testing::Message() << "mode " << static_cast<int> (mode) << " tone " << s.tone << " power " << s.power
