@@ -31,6 +31,10 @@ extern "C" float sinf (float) noexcept;
 extern "C" float tanf (float) noexcept;
 extern "C" float sinhf (float) noexcept;
 
+// Every helper is inlined into the array loops: vectors wider than a
+// register would otherwise pass through memory at each call.
+#define SNARLIX_KERNEL inline __attribute__ ((always_inline))
+
 namespace SNARLIX_KERNEL_NAMESPACE
 {
 namespace
@@ -46,7 +50,7 @@ struct Lanes
 };
 
 template <typename To, typename From>
-inline To bitsAs (From v) noexcept
+SNARLIX_KERNEL To bitsAs (From v) noexcept
 {
     static_assert (sizeof (To) == sizeof (From));
     To to;
@@ -57,7 +61,7 @@ inline To bitsAs (From v) noexcept
 // a * b + c rounded once, on a vector of doubles: the hardware's fmadd on
 // each register-wide part.
 template <typename D>
-inline D fma (D a, D b, D c) noexcept
+SNARLIX_KERNEL D fma (D a, D b, D c) noexcept
 {
 #if defined(SNARLIX_KERNEL_FMA_DOUBLE_TYPE)
     using H = SNARLIX_KERNEL_FMA_DOUBLE_TYPE;
@@ -83,7 +87,7 @@ inline D fma (D a, D b, D c) noexcept
 // registers at any width (its own ?: splits vectors wider than a register
 // into scalars).
 template <typename M, typename V>
-inline V select (M mask, V a, V b) noexcept
+SNARLIX_KERNEL V select (M mask, V a, V b) noexcept
 {
     static_assert (sizeof (M) == sizeof (V));
     return bitsAs<V> ((bitsAs<M> (a) & mask) | (bitsAs<M> (b) & ~mask));
@@ -91,7 +95,7 @@ inline V select (M mask, V a, V b) noexcept
 
 // Whether any lane of a mask is set.
 template <typename I>
-inline bool anyLane (I mask) noexcept
+SNARLIX_KERNEL bool anyLane (I mask) noexcept
 {
     constexpr std::size_t words = sizeof (I) / sizeof (std::uint64_t);
     std::uint64_t w[words];
@@ -118,7 +122,7 @@ constexpr double hpi = 0x1.921FB54442D18p0;
 // larger finite values (glibc's 192-bit reduction) are handed to glibc's
 // own sinf, lane by lane.
 template <int N, bool withFma>
-inline void sinLanes (const float* in, float* out) noexcept
+SNARLIX_KERNEL void sinLanes (const float* in, float* out) noexcept
 {
     using F = typename Lanes<N>::F;
     using I = typename Lanes<N>::I;
@@ -211,7 +215,7 @@ inline void sinLanes (const float* in, float* out) noexcept
 // glibc's __expm1f for the arguments tanhf and sinhf give it: finite,
 // -2 < a < 44 (tanhf), 0 < a < 22 (sinhf).
 template <int N>
-inline typename Lanes<N>::F expm1Bounded (typename Lanes<N>::F a) noexcept
+SNARLIX_KERNEL typename Lanes<N>::F expm1Bounded (typename Lanes<N>::F a) noexcept
 {
     using F = typename Lanes<N>::F;
     using I = typename Lanes<N>::I;
@@ -280,7 +284,7 @@ inline typename Lanes<N>::F expm1Bounded (typename Lanes<N>::F a) noexcept
 
 // glibc's __tanhf on N lanes.
 template <int N>
-inline void tanhLanes (const float* in, float* out) noexcept
+SNARLIX_KERNEL void tanhLanes (const float* in, float* out) noexcept
 {
     using F = typename Lanes<N>::F;
     using I = typename Lanes<N>::I;
@@ -323,7 +327,7 @@ inline void tanhLanes (const float* in, float* out) noexcept
 // rare other values (where it calls expf, whose build depends on the CPU,
 // and inf and NaN) go to glibc's own sinhf, lane by lane.
 template <int N>
-inline void sinhLanes (const float* in, float* out) noexcept
+SNARLIX_KERNEL void sinhLanes (const float* in, float* out) noexcept
 {
     using F = typename Lanes<N>::F;
     using I = typename Lanes<N>::I;
@@ -353,7 +357,7 @@ inline void sinhLanes (const float* in, float* out) noexcept
 
 // glibc's __kernel_tanf (x, y, iy) on N lanes, iy +1 or -1 per lane.
 template <int N>
-inline typename Lanes<N>::F kernelTan (typename Lanes<N>::F x, typename Lanes<N>::F y, typename Lanes<N>::I iy) noexcept
+SNARLIX_KERNEL typename Lanes<N>::F kernelTan (typename Lanes<N>::F x, typename Lanes<N>::F y, typename Lanes<N>::I iy) noexcept
 {
     using F = typename Lanes<N>::F;
     using I = typename Lanes<N>::I;
@@ -416,7 +420,7 @@ inline typename Lanes<N>::F kernelTan (typename Lanes<N>::F x, typename Lanes<N>
 // reduction (no fused multiply-add: tanf has one build, the baseline one);
 // larger finite values go to glibc's own tanf, lane by lane.
 template <int N>
-inline void tanLanes (const float* in, float* out) noexcept
+SNARLIX_KERNEL void tanLanes (const float* in, float* out) noexcept
 {
     using F = typename Lanes<N>::F;
     using I = typename Lanes<N>::I;
