@@ -5,11 +5,15 @@
 // engine / floor is what the engine's own arithmetic and the block's
 // bookkeeping cost on top of the library. A second floor adds the
 // oscilloscope push, the framework call every block makes; the shaping and
-// the push are also timed alone.
+// the push are also timed alone. The engine runs on the math the processor
+// chose at load (the vector replicas where they are proven); engine-scalar
+// rows make it take the C library's scalar calls, as it does elsewhere, so
+// the floor is what those calls alone cost.
 
 #include <benchmark/benchmark.h>
 
 #include "Dsp/FuzzEngine.h"
+#include "Dsp/VectorMath.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -113,12 +117,35 @@ private:
     juce::MidiBuffer midi;
 };
 
-void engine (benchmark::State& state, Settings settings)
+// The engine as it runs on this machine (the vector replicas where they were
+// chosen at load), and the same engine made to take the C library's scalar
+// calls, as it does wherever the replicas are not proven.
+const FuzzEngine::VectorMath::Functions& chosenAtLoad()
+{
+    static const auto& chosen = FuzzEngine::VectorMath::active();
+    return chosen;
+}
+
+struct ScalarCallsEngineRun
+{
+    EngineRun run;
+    void block()
+    {
+        FuzzEngine::VectorMath::setActive (FuzzEngine::VectorMath::scalar());
+        run.block();
+        FuzzEngine::VectorMath::setActive (chosenAtLoad());
+    }
+};
+
+void engine (benchmark::State& state, Settings settings, bool scalarCalls)
 {
     const int blockSize = static_cast<int> (state.range (0));
+    chosenAtLoad();
+    FuzzEngine::VectorMath::setActive (scalarCalls ? FuzzEngine::VectorMath::scalar() : chosenAtLoad());
     EngineRun run (settings, blockSize);
     for (auto _ : state)
         run.block();
+    FuzzEngine::VectorMath::setActive (chosenAtLoad());
     setCounters (state, blockSize);
 }
 
@@ -332,14 +359,15 @@ void registerAll()
         Settings s;
         s.mode = mode;
         const std::string name = benchName (mode);
-        benchmark::RegisterBenchmark (("engine/" + name).c_str(), engine, s)->Arg (64)->Arg (512)->UseRealTime();
+        benchmark::RegisterBenchmark (("engine/" + name).c_str(), engine, s, false)->Arg (64)->Arg (512)->UseRealTime();
+        benchmark::RegisterBenchmark (("engine-scalar/" + name).c_str(), engine, s, true)->Arg (64)->Arg (512)->UseRealTime();
         benchmark::RegisterBenchmark (("floor/" + name).c_str(), floorLoop, s, false)->Arg (64)->Arg (512)->UseRealTime();
         benchmark::RegisterBenchmark (("floor+scope/" + name).c_str(), floorLoop, s, true)->Arg (64)->Arg (512)->UseRealTime();
         benchmark::RegisterBenchmark (("shape/" + name).c_str(), shapeOnly, s)->Arg (64)->Arg (512)->UseRealTime();
     }
     Settings bypassed;
     bypassed.bypass = true;
-    benchmark::RegisterBenchmark ("engine/bypass", engine, bypassed)->Arg (64)->Arg (512)->UseRealTime();
+    benchmark::RegisterBenchmark ("engine/bypass", engine, bypassed, false)->Arg (64)->Arg (512)->UseRealTime();
     benchmark::RegisterBenchmark ("push/scope", pushOnly)->Arg (64)->Arg (512)->UseRealTime();
 }
 
@@ -390,10 +418,10 @@ double quantile (std::vector<double> v, double q)
 int runInterleaved (int pairs)
 {
     const bool pinned = pinToThisCore();
-    std::printf ("Engine and floor interleaved, %d pairs of about 2 ms each per row, %s.\n\n", pairs,
-                 pinned ? "pinned to one core" : "not pinned (the machine does not allow it)");
-    std::printf ("| mode | block | engine / floor, median | quartiles | min .. max | engine / (floor + scope), median | quartiles | engine ns/sample | floor ns/sample | floor + scope ns/sample |\n");
-    std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf ("Engine (%s), the same engine on the scalar calls, and the floor interleaved, %d rounds of about 2 ms per run and row, %s.\n\n",
+                 chosenAtLoad().name, pairs, pinned ? "pinned to one core" : "not pinned (the machine does not allow it)");
+    std::printf ("| mode | block | engine / scalar-call engine, median | quartiles | engine / floor, median | quartiles | engine / (floor + scope), median | engine ns/sample | scalar-call engine ns/sample | floor ns/sample | floor + scope ns/sample |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
 
     for (int mode = 0; mode < FuzzEngine::numModes; ++mode)
         for (const int blockSize : { 64, 512 })
@@ -401,22 +429,25 @@ int runInterleaved (int pairs)
             Settings s;
             s.mode = mode;
             EngineRun engineRun (s, blockSize);
+            ScalarCallsEngineRun scalarRun { EngineRun (s, blockSize) };
             FloorRun floorRun (s, blockSize, false);
             FloorRun scopeRun (s, blockSize, true);
 
             // About 2 ms of work per run; one round first to warm caches.
             const int blocks = std::max (1, 2'000'000 / (blockSize * channels * 40));
             nanosecondsPerSample (engineRun, blocks, blockSize);
+            nanosecondsPerSample (scalarRun, blocks, blockSize);
             nanosecondsPerSample (floorRun, blocks, blockSize);
             nanosecondsPerSample (scopeRun, blocks, blockSize);
 
-            std::vector<double> ratios, scopeRatios, engineTimes, floorTimes, scopeTimes;
+            std::vector<double> scalarRatios, ratios, scopeRatios, engineTimes, scalarTimes, floorTimes, scopeTimes;
             for (int p = 0; p < pairs; ++p)
             {
-                double e = 0, f = 0, fs = 0;
+                double e = 0, sc = 0, f = 0, fs = 0;
                 if (p % 2 == 0)
                 {
                     e = nanosecondsPerSample (engineRun, blocks, blockSize);
+                    sc = nanosecondsPerSample (scalarRun, blocks, blockSize);
                     f = nanosecondsPerSample (floorRun, blocks, blockSize);
                     fs = nanosecondsPerSample (scopeRun, blocks, blockSize);
                 }
@@ -424,18 +455,21 @@ int runInterleaved (int pairs)
                 {
                     fs = nanosecondsPerSample (scopeRun, blocks, blockSize);
                     f = nanosecondsPerSample (floorRun, blocks, blockSize);
+                    sc = nanosecondsPerSample (scalarRun, blocks, blockSize);
                     e = nanosecondsPerSample (engineRun, blocks, blockSize);
                 }
+                scalarRatios.push_back (e / sc);
                 ratios.push_back (e / f);
                 scopeRatios.push_back (e / fs);
                 engineTimes.push_back (e);
+                scalarTimes.push_back (sc);
                 floorTimes.push_back (f);
                 scopeTimes.push_back (fs);
             }
-            std::printf ("| %s | %d | %.3f | %.3f .. %.3f | %.3f .. %.3f | %.3f | %.3f .. %.3f | %.2f | %.2f | %.2f |\n",
-                         benchName (mode).c_str(), blockSize, quantile (ratios, 0.5), quantile (ratios, 0.25), quantile (ratios, 0.75),
-                         quantile (ratios, 0.0), quantile (ratios, 1.0), quantile (scopeRatios, 0.5), quantile (scopeRatios, 0.25),
-                         quantile (scopeRatios, 0.75), quantile (engineTimes, 0.5), quantile (floorTimes, 0.5), quantile (scopeTimes, 0.5));
+            std::printf ("| %s | %d | %.3f | %.3f .. %.3f | %.3f | %.3f .. %.3f | %.3f | %.2f | %.2f | %.2f | %.2f |\n", benchName (mode).c_str(),
+                         blockSize, quantile (scalarRatios, 0.5), quantile (scalarRatios, 0.25), quantile (scalarRatios, 0.75),
+                         quantile (ratios, 0.5), quantile (ratios, 0.25), quantile (ratios, 0.75), quantile (scopeRatios, 0.5),
+                         quantile (engineTimes, 0.5), quantile (scalarTimes, 0.5), quantile (floorTimes, 0.5), quantile (scopeTimes, 0.5));
             std::fflush (stdout);
         }
     return 0;

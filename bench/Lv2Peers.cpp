@@ -5,12 +5,19 @@
 // pair of instances, one per channel, as hosts run them on a stereo track.
 // Bundles are found on LV2_PATH (or JUCE's defaults, ~/.lv2 and /usr/lib/lv2).
 //
-// Usage: snarlix-lv2-peers INPUT.wav [runs]
+// Everything is loaded first; then each round runs the file once through
+// every plug-in and the pass-through, the order turned by one place each
+// round, so that the machine's drift falls on all of them alike. The table
+// gives medians over the rounds, and each plug-in's cost as a multiple of
+// swh Valve's, taken round by round.
+//
+// Usage: snarlix-lv2-peers INPUT.wav [rounds]
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +59,7 @@ std::vector<std::unique_ptr<juce::AudioPluginInstance>> load (juce::LV2PluginFor
     return instances;
 }
 
-// The best of a few runs, in nanoseconds per stereo frame.
+// Runs, in nanoseconds per stereo frame (the best of them).
 double timeRuns (const juce::AudioBuffer<float>& input, std::vector<std::unique_ptr<juce::AudioPluginInstance>>& instances, int runs)
 {
     const int frames = input.getNumSamples();
@@ -110,10 +117,10 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: snarlix-lv2-peers INPUT.wav [runs]" << std::endl;
+        std::cerr << "usage: snarlix-lv2-peers INPUT.wav [rounds]" << std::endl;
         return 2;
     }
-    const int runs = argc > 2 ? std::max (1, std::atoi (argv[2])) : 3;
+    const int runs = argc > 2 ? std::max (1, std::atoi (argv[2])) : 15;
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
@@ -147,22 +154,21 @@ int main (int argc, char** argv)
         { "swh Valve saturation", "http://plugin.org.uk/swh-plugins/valve", {} },
     };
 
-    std::vector<std::unique_ptr<juce::AudioPluginInstance>> none;
-    const double baseline = timeRuns (input, none, runs);
-    const double seconds = input.getNumSamples() / rate;
-
-    std::printf ("%d frames (%.1f s) at %.0f Hz, blocks of %d, best of %d runs\n\n", input.getNumSamples(), seconds, rate, blockSize, runs);
-    std::printf ("| Plug-in | instances | ns per frame | above pass-through | x realtime |\n");
-    std::printf ("|---|---|---|---|---|\n");
-    std::printf ("| pass-through (the host loop alone) | 0 | %.1f | 0 | %.0f |\n", baseline, 1.0e9 / rate / baseline);
-
+    struct Entry
+    {
+        const char* label;
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+        std::vector<double> times, aboveBaseline, perValve;
+    };
+    std::vector<Entry> entries;
+    entries.push_back ({ "pass-through (the host loop alone)", {}, {}, {}, {} });
     for (const auto& peer : peers)
     {
         juce::String error;
         auto instances = load (format, peer.uri, rate, error);
         if (instances.empty())
         {
-            std::printf ("| %s | - | skipped: %s | | |\n", peer.label, error.toRawUTF8());
+            std::printf ("%s: skipped (%s)\n", peer.label, error.toRawUTF8());
             continue;
         }
         for (auto& p : instances)
@@ -174,11 +180,50 @@ int main (int argc, char** argv)
             p->enableAllBuses();
             p->prepareToPlay (rate, blockSize);
         }
-        const double cost = timeRuns (input, instances, runs);
-        std::printf ("| %s | %d | %.1f | %.1f | %.0f |\n", peer.label, static_cast<int> (instances.size()), cost, cost - baseline,
-                     1.0e9 / rate / cost);
-        for (auto& p : instances)
-            p->releaseResources();
+        entries.push_back ({ peer.label, std::move (instances), {}, {}, {} });
     }
+    size_t valve = 0;
+    for (size_t e = 0; e < entries.size(); ++e)
+        if (juce::String (entries[e].label).startsWith ("swh Valve"))
+            valve = e;
+
+    const double seconds = input.getNumSamples() / rate;
+    for (auto& e : entries) // one untimed pass each, to warm up
+        timeRuns (input, e.instances, 1);
+    for (int round = 0; round < runs; ++round)
+    {
+        std::vector<double> t (entries.size());
+        for (size_t k = 0; k < entries.size(); ++k)
+        {
+            const size_t e = (k + static_cast<size_t> (round)) % entries.size();
+            t[e] = timeRuns (input, entries[e].instances, 1);
+        }
+        for (size_t e = 0; e < entries.size(); ++e)
+        {
+            entries[e].times.push_back (t[e]);
+            entries[e].aboveBaseline.push_back (t[e] - t[0]);
+            if (valve != 0)
+                entries[e].perValve.push_back ((t[e] - t[0]) / (t[valve] - t[0]));
+        }
+    }
+
+    const auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : (v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]));
+    };
+    std::printf ("%d frames (%.1f s) at %.0f Hz, blocks of %d, %d rounds, medians\n\n", input.getNumSamples(), seconds, rate, blockSize, runs);
+    std::printf ("| Plug-in | instances | ns per frame | above pass-through | x swh Valve (above pass-through) | x realtime |\n");
+    std::printf ("|---|---|---|---|---|---|\n");
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        const double cost = median (entries[e].times);
+        const juce::String perValve = e == 0 || valve == 0 ? juce::String ("-") : juce::String (median (entries[e].perValve), 2);
+        std::printf ("| %s | %d | %.1f | %.1f | %s | %.0f |\n", entries[e].label, static_cast<int> (entries[e].instances.size()), cost,
+                     e == 0 ? 0.0 : median (entries[e].aboveBaseline), perValve.toRawUTF8(), 1.0e9 / rate / cost);
+    }
+    for (auto& e : entries)
+        for (auto& p : e.instances)
+            p->releaseResources();
     return 0;
 }

@@ -35,14 +35,19 @@ trap 'rm -rf "$scratch"' EXIT
 scratch_home "$scratch/home"
 
 echo "bench: machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC')"
+# One core for every measurement (SNARLIX_BENCH_CPU picks it; default the
+# last one this process may use), so the runs compared are on the same core.
+cpu=${SNARLIX_BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: *//; s/.*[,-]//')}
+pin="taskset -c $cpu"
+echo "bench: pinned to CPU $cpu; the machine may be shared, so compare ratios taken in one run"
 
 if [ "$part" = all ] || [ "$part" = engine ]; then
 echo "bench: engine against its floor, interleaved pair by pair on one core"
-build/bench/snarlix-bench --interleaved=101 | tee "$results/engine-interleaved.md"
+$pin build/bench/snarlix-bench --interleaved=101 | tee "$results/engine-interleaved.md"
 
 echo
 echo "bench: engine against its floor, each row on its own (median of 5)"
-build/bench/snarlix-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+$pin build/bench/snarlix-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/engine.json" --benchmark_out_format=json >"$results/engine.txt"
 python3 - "$results/engine.json" <<'PY' | tee "$results/engine.md"
 import json, sys
@@ -52,8 +57,8 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
         continue
     kind, mode, block = b["run_name"].split("/")[:3]
     rows[(kind, mode, int(block))] = (b["ns_per_sample"] * 1e9, b["x_realtime"])
-print("| mode | block | engine ns/sample | floor ns/sample | engine / floor | floor + scope ns/sample | engine / (floor + scope) | shaping alone ns/sample | engine x realtime |")
-print("|---|---|---|---|---|---|---|---|---|")
+print("| mode | block | engine ns/sample | scalar-call engine ns/sample | floor ns/sample | engine / floor | floor + scope ns/sample | engine / (floor + scope) | shaping alone ns/sample | engine x realtime |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 cell = lambda v: f"{v:.2f}" if v is not None else "-"
 ratio = lambda a, b: f"{a / b:.3f}" if a is not None and b is not None else "-"
 for mode in ("crunch", "potato", "hiss", "bypass"):
@@ -61,10 +66,11 @@ for mode in ("crunch", "potato", "hiss", "bypass"):
         engine = rows.get(("engine", mode, block))
         if engine is None:
             continue
+        scalar = rows.get(("engine-scalar", mode, block), (None,))[0]
         floor = rows.get(("floor", mode, block), (None,))[0]
         scoped = rows.get(("floor+scope", mode, block), (None,))[0]
         shape = rows.get(("shape", mode, block), (None,))[0]
-        print(f"| {mode} | {block} | {engine[0]:.2f} | {cell(floor)} | {ratio(engine[0], floor)} | {cell(scoped)} | {ratio(engine[0], scoped)} | {cell(shape)} | {engine[1]:.0f} |")
+        print(f"| {mode} | {block} | {engine[0]:.2f} | {cell(scalar)} | {cell(floor)} | {ratio(engine[0], floor)} | {cell(scoped)} | {ratio(engine[0], scoped)} | {cell(shape)} | {engine[1]:.0f} |")
 for block in (64, 512):
     push = rows.get(("push", "scope", block))
     if push:
@@ -81,9 +87,9 @@ fi
 [ "$part" = all ] || exit 0
 
 echo
-echo "bench: LV2 peers on a 60-second stereo clip"
-python3 scripts/make-demo-clip.py --seconds 60 "$results/clip60.wav"
+echo "bench: LV2 peers on a 20-second stereo clip, interleaved rounds on one core"
+python3 scripts/make-demo-clip.py --seconds 20 "$results/clip20.wav"
 # Ours first, then the system's peers (JUCE's LV2 hosting searches LV2_PATH
 # alone where it is set).
 LV2_PATH="$(pwd)/build/Snarlix_artefacts/Release/LV2:/usr/lib/lv2" \
-    build/bench/snarlix-lv2-peers "$results/clip60.wav" 3 2>"$results/peers.log" | tee "$results/peers.md"
+    $pin build/bench/snarlix-lv2-peers "$results/clip20.wav" 15 2>"$results/peers.log" | tee "$results/peers.md"

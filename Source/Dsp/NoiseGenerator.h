@@ -40,12 +40,39 @@ public:
         reset();
     }
 
-    // random_r neither locks nor allocates nor enters the kernel.
+    // glibc's random_r (stdlib/random_r.c) for the additive generator
+    // initstate_r sets up over a 128-byte state, written out here so that
+    // the compiler can inline it into Hiss's loop: the same two pointers
+    // moving over the same table, the same sum and shift. It neither locks
+    // nor allocates nor enters the kernel. Any other kind of state goes to
+    // random_r itself.
     int next() noexcept
     {
-        std::int32_t value = 0;
-        random_r (&data, &value);
-        return static_cast<int> (value);
+        if (data.rand_type == 0)
+        {
+            std::int32_t value = 0;
+            random_r (&data, &value);
+            return static_cast<int> (value);
+        }
+        std::int32_t* front = data.fptr;
+        std::int32_t* rear = data.rptr;
+        const std::uint32_t value = static_cast<std::uint32_t> (*front) + static_cast<std::uint32_t> (*rear);
+        *front = static_cast<std::int32_t> (value);
+        ++front;
+        if (front >= data.end_ptr)
+        {
+            front = data.state;
+            ++rear;
+        }
+        else
+        {
+            ++rear;
+            if (rear >= data.end_ptr)
+                rear = data.state;
+        }
+        data.fptr = front;
+        data.rptr = rear;
+        return static_cast<int> (value >> 1);
     }
 
     // Back to the state of a new instance. initstate_r writes through the

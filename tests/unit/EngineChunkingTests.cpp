@@ -2,7 +2,9 @@
 
 #include "Dsp/FuzzEngine.h"
 
+#include <cfloat>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // shapeBlock evaluates the formulas a chunk of samples at a time for speed;
@@ -16,16 +18,20 @@ using FuzzEngine::Mode;
 std::vector<std::vector<float>> testBlock (int channels, int samples)
 {
     std::vector<std::vector<float>> block (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (samples)));
-    // Ordinary values, zeros of both signs, values far out of range, and the
-    // point where Crunch's sin(2u) rounds to -1.
-    const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 7.5f, -40.0f, -0.7853982f, 1.0e-30f, 0.25f };
+    // Ordinary values, zeros of both signs, values far out of range, the
+    // point where Crunch's sin(2u) rounds to -1, values whose products
+    // overflow, and samples that are not numbers.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 7.5f, -40.0f, -0.7853982f, 1.0e-30f, 0.25f, 3.0e38f, -3.0e38f,
+                               FLT_MAX, -FLT_MAX, inf, -inf, std::numeric_limits<float>::quiet_NaN() };
+    const int numSpecials = static_cast<int> (std::size (specials));
     unsigned seed = 12345;
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < samples; ++i)
         {
             seed = seed * 1664525u + 1013904223u;
             const float noise = static_cast<float> (seed >> 8) / static_cast<float> (1 << 24) * 4.0f - 2.0f;
-            block[static_cast<size_t> (ch)][static_cast<size_t> (i)] = (i + ch) % 11 == 0 ? specials[(i / 11) % 9] : noise;
+            block[static_cast<size_t> (ch)][static_cast<size_t> (i)] = (i + ch) % 11 == 0 ? specials[(i / 11) % numSpecials] : noise;
         }
     return block;
 }
@@ -56,7 +62,7 @@ TEST (EngineChunking, GivesThePerSampleFormulasBitForBit)
 
     for (const auto mode : { Mode::crunch, Mode::potato, Mode::hiss })
         for (const auto& s : settings)
-            for (const int channels : { 1, 2, 3 })
+            for (const int channels : { 1, 2, 3, 5, 300 }) // 300: more than one stretch of Hiss draws holds
                 for (const int samples : { 0, 1, 31, 32, 33, 64, 65, 200, 512 })
                 {
                     SCOPED_TRACE (testing::Message() << "mode " << static_cast<int> (mode) << " tone " << s.tone << " power " << s.power
