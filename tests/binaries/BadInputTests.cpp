@@ -940,21 +940,18 @@ std::vector<Case> cases()
             // Within the bounds as read, past them once written by our own
             // save (escapes, the declaration, the PARAMs and "presetName" a
             // save adds, UTF-8 for UTF-16): refused, or a reopened project
-            // would come back at the defaults. Not through JUCE's LV2
-            // hosting: it also searches /usr/lib/lv2, and where a Snarlix is
-            // installed there it may load that one in place of the build
-            // under test, depending on the paths involved.
-            { "0.7 MB of '\"' in an unknown attribute", documentWays & ~lv2, Made::document, []
+            // would come back at the defaults.
+            { "0.7 MB of '\"' in an unknown attribute", documentWays, Made::document, []
               { return document ({}, {}, "q='" + juce::String::repeatedString ("\"", 700000) + "' "); } },
-            { "1.2 MB of '>' in an unknown attribute", documentWays & ~lv2, Made::document, []
+            { "1.2 MB of '>' in an unknown attribute", documentWays, Made::document, []
               { return document ({}, {}, "g=\"" + juce::String::repeatedString (">", 1200000) + "\" "); } },
-            { "1 MB of line breaks in an unknown attribute", documentWays & ~lv2, Made::document, []
+            { "1 MB of line breaks in an unknown attribute", documentWays, Made::document, []
               { return document ({}, {}, "n=\"" + juce::String::repeatedString ("\n", 1000000) + "\" "); } },
-            { "1,018 nodes and no PARAM", documentWays & ~lv2, Made::document, []
+            { "1,018 nodes and no PARAM", documentWays, Made::document, []
               { return "<Parameters presetName=\"x\" version=\"1.1\">" + repeated ("<a/>", 1017) + "</Parameters>"; } },
-            { "64 root attributes and no presetName", documentWays & ~lv2, Made::document, []
+            { "64 root attributes and no presetName", documentWays, Made::document, []
               { return stateXml().replace ("presetName=\"FromOutside\" ", attributes (63)).toStdString(); } },
-            { "1.9 million CJK characters in UTF-16", documentWays & ~lv2, Made::document, []
+            { "1.9 million CJK characters in UTF-16", documentWays, Made::document, []
               { return encode (stateXml().replace ("FromOutside", juce::String::repeatedString (juce::String::charToString (0x4e00), 1900000)), Encoding::utf16LittleEndian); } },
             // The same within the bounds once written: taken, and taken back
             // as it was. (Each '"' is read back as an entity; JUCE's parser
