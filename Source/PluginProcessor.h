@@ -23,36 +23,57 @@ public:
     static constexpr int numEntries = 512;
     static constexpr int samplesPerEntry = 256; // the framework's default
 
-    // The audio thread's only call; the same steps as the framework's own.
+    // The audio thread's only call. It takes the same steps as the
+    // framework's own, a sample at a time, but keeps the counters in
+    // locals and folds each run of samples inside one entry in a plain
+    // loop: an atomic decrement per sample cost as much as a third of the
+    // shaping. The entries and the published index come out the same.
     void push (const juce::AudioBuffer<float>& buffer) noexcept
     {
         if (buffer.getNumChannels() < 1)
             return;
         const auto* samples = buffer.getReadPointer (0);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            pushSample (samples[i]);
+        const int numSamples = buffer.getNumSamples();
+
+        int sub = subSample.load (std::memory_order_relaxed);
+        int next = nextSample.load (std::memory_order_relaxed);
+        auto lowest = value.getStart(), highest = value.getEnd();
+
+        for (int i = 0; i < numSamples;)
+        {
+            if (sub <= 1) // the sample that starts a new entry
+            {
+                if (++next == numEntries)
+                    next = 0;
+                nextSample.store (next);
+                entries[static_cast<size_t> (next)] = juce::Range<float> (lowest, highest);
+                sub = samplesPerEntry;
+                lowest = highest = samples[i++];
+                continue;
+            }
+
+            // The rest of this entry, as far as the block goes.
+            const int run = juce::jmin (sub - 1, numSamples - i);
+            for (int k = 0; k < run; ++k)
+            {
+                const auto sample = samples[i + k];
+                // As Range::getUnionWith and Range's constructor do it,
+                // down to the sign of a zero.
+                lowest = juce::jmin (sample, lowest);
+                highest = juce::jmax (lowest, juce::jmax (sample, highest));
+            }
+            sub -= run;
+            i += run;
+        }
+
+        subSample.store (sub, std::memory_order_relaxed);
+        value = juce::Range<float> (lowest, highest);
     }
 
     const juce::Range<float>* levels() const noexcept { return entries.data(); }
     int next() const noexcept { return nextSample; }
 
 private:
-    void pushSample (float sample) noexcept
-    {
-        if (--subSample <= 0)
-        {
-            if (++nextSample == numEntries)
-                nextSample = 0;
-            entries[static_cast<size_t> (nextSample.load())] = value;
-            subSample = samplesPerEntry;
-            value = juce::Range<float> (sample, sample);
-        }
-        else
-        {
-            value = value.getUnionWith (sample);
-        }
-    }
-
     std::array<juce::Range<float>, numEntries> entries {};
     juce::Range<float> value;
     std::atomic<int> nextSample { 0 }, subSample { 0 };

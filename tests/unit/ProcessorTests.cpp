@@ -3,6 +3,8 @@
 #include "StateSnapshot.h"
 #include "TestHelpers.h"
 
+#include <array>
+#include <limits>
 #include <vector>
 
 using namespace TestHelpers;
@@ -331,4 +333,61 @@ TEST (State, LengthPastTheEndIsCutToTheBytesPresentAndUnknownItemsSurvive)
     EXPECT_EQ (xml->getStringAttribute ("extra"), "yes");
     EXPECT_NE (xml->getChildByName ("Future"), nullptr);
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Keep");
+}
+
+// The oscilloscope's trace folds runs of samples at a time; it must hold
+// exactly what the framework's visualiser keeps, a sample at a time (the
+// smallest and largest of every 256, in 512 entries), whatever the block
+// sizes, down to NaN and the sign of a zero.
+TEST (Oscilloscope, TraceHoldsWhatTheFrameworksStepsKeep)
+{
+    struct SampleAtATime
+    {
+        std::array<juce::Range<float>, ScopeTrace::numEntries> entries {};
+        juce::Range<float> value;
+        int next = 0, sub = 0;
+
+        void push (float sample)
+        {
+            if (--sub <= 0)
+            {
+                if (++next == ScopeTrace::numEntries)
+                    next = 0;
+                entries[(size_t) next] = value;
+                sub = ScopeTrace::samplesPerEntry;
+                value = juce::Range<float> (sample, sample);
+            }
+            else
+            {
+                value = value.getUnionWith (sample);
+            }
+        }
+    };
+
+    ScopeTrace trace;
+    SampleAtATime reference;
+    juce::Random random (7);
+    const float specials[] = { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, -1.0f };
+
+    for (const int blockSize : { 1, 255, 256, 257, 0, 64, 1000, 4096, 511, 3 })
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto pick = random.nextInt (40);
+            const float sample = pick < 5 ? specials[pick] : random.nextFloat() * 2.0f - 1.0f;
+            block.setSample (0, i, sample);
+            block.setSample (1, i, 9.0f); // only the first channel is traced
+            reference.push (sample);
+        }
+        trace.push (block);
+
+        SCOPED_TRACE (blockSize);
+        ASSERT_EQ (trace.next(), reference.next);
+        for (size_t e = 0; e < reference.entries.size(); ++e)
+        {
+            ASSERT_EQ (bits (trace.levels()[e].getStart()), bits (reference.entries[e].getStart())) << e;
+            ASSERT_EQ (bits (trace.levels()[e].getEnd()), bits (reference.entries[e].getEnd())) << e;
+        }
+    }
 }
