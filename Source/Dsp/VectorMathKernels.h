@@ -78,6 +78,8 @@ SNARLIX_KERNEL D fma (D a, D b, D c) noexcept
     return r;
 #else
     static_assert (sizeof (D) == 0, "no fused multiply-add in this instruction set");
+    (void) b;
+    (void) c;
     return a;
 #endif
 }
