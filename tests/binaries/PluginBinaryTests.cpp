@@ -68,10 +68,10 @@ TEST (Lv2Binary, ListedByLilvUnderItsHttpsUri)
 }
 
 // Hosts group their plug-in lists by the LV2 class, whose label lilv reads
-// from the LV2 specification's own bundle: with it on the path (and with a
+// from LV2's own core bundle (lv2core): with it on the path (and with a
 // locale that translates labels), the plug-in is a distortion, not the
 // label of whichever other class its description also names. The path
-// gets the specification's bundle alone, through a link in a folder of the
+// gets that core bundle alone, through a link in a folder of the
 // test's own: the system's LV2 folder holds other plug-ins, and maybe an
 // installed Snarlix that lilv would describe in place of the build's.
 TEST (Lv2Binary, FiledAsADistortionPlugin)

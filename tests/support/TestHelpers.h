@@ -36,6 +36,21 @@ inline float raw (SnarlixAudioProcessor& p, const char* id)
     return p.getValueTreeState().getRawParameterValue (id)->load();
 }
 
+// The first component of the given kind below parent, depth first: how a
+// test finds a control inside the editor or a drop-down's parts.
+template <typename Control>
+Control* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* control = dynamic_cast<Control*> (child))
+            return control;
+        if (auto* inner = findChild<Control> (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
 inline uint32_t bits (float f)
 {
     uint32_t b;

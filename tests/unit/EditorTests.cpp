@@ -21,6 +21,7 @@
 
 namespace
 {
+using TestHelpers::findChild;
 using TestHelpers::pumpMessagesFor;
 using TestHelpers::pumpMessagesUntil;
 using TestHelpers::raw;
@@ -428,19 +429,6 @@ TEST (Editor, OpensInARealWindowOfFixedSize)
 
 namespace
 {
-template <typename Control>
-Control* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* control = dynamic_cast<Control*> (child))
-            return control;
-        if (auto* inner = findChild<Control> (*child))
-            return inner;
-    }
-    return nullptr;
-}
-
 // The editor hosted in a real desktop window, as the Standalone has it.
 struct EditorInAWindow
 {

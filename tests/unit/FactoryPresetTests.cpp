@@ -16,6 +16,7 @@
 #include <functional>
 
 using namespace PresetTest;
+using TestHelpers::findChild;
 
 namespace
 {
@@ -200,19 +201,6 @@ TEST_F (FactoryPresets, EachLoadsEveryParameterAndPlaysBoundedByItsOut)
 
 namespace
 {
-template <typename Control>
-Control* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* control = dynamic_cast<Control*> (child))
-            return control;
-        if (auto* inner = findChild<Control> (*child))
-            return inner;
-    }
-    return nullptr;
-}
-
 // What the closed drop-down shows of its text: the glyphs its label's look
 // lays out, on the lines and with the squeeze the label allows, as the
 // label draws them. A name too long for the box comes back shortened,
